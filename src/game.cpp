@@ -1,0 +1,184 @@
+// Game modes, input handling, the pipe stream and everything drawn apart from the fish
+// and the pipes.
+#include "game.h"
+
+#include <SDL_mixer.h>
+
+#include <array>
+
+#include "media.h"
+#include "picture.h"
+#include "random.h"
+#include "resource_path.h"
+
+namespace {
+
+constexpr const char* FONT_FILE = "assets/NanumGothicCoding-Bold.ttf";
+constexpr int FONT_SIZE = 34;
+constexpr const char* MUSIC_FILE = "assets/bgm.mp3";
+
+constexpr int FIRST_PIPE_POS = 100;
+// Spawn marks drawn after each removal: 200, 204, ..., 296. Columns move by 4, so the
+// mark is always met exactly.
+constexpr int PIPE_POS_FIRST = 200;
+constexpr int PIPE_POS_LAST = 300;
+constexpr int PIPE_POS_STEP = 4;
+
+constexpr int MENU_BOX_HALF_WIDTH = 220;
+constexpr int MENU_BOX_HALF_HEIGHT = 50;
+constexpr int MENU_OUTLINE = 4;
+constexpr const char* MENU_PROMPT = "Press Space Key to Play";
+
+constexpr int GROUND_TOP = SCREEN_HEIGHT - 50;
+constexpr int GROUND_LINE_WIDTH = 4;
+constexpr int SCORE_X = 100;
+constexpr int SCORE_Y = 50;
+
+FontPtr open_font(const std::string& relative_path, int size) {
+    const std::string path = resource_path(relative_path);
+    FontPtr font{TTF_OpenFont(path.c_str(), size)};
+    if (!font) {
+        throw media_error("cannot open " + path, TTF_GetError());
+    }
+    return font;
+}
+
+MusicPtr load_music(const std::string& relative_path) {
+    const std::string path = resource_path(relative_path);
+    MusicPtr music{Mix_LoadMUS(path.c_str())};
+    if (!music) {
+        throw media_error("cannot open " + path, Mix_GetError());
+    }
+    return music;
+}
+
+std::deque<Pipe> fresh_stream() {
+    std::deque<Pipe> pipes;
+    pipes.emplace_back();
+    return pipes;
+}
+
+bool is_space_press(const SDL_Event& event) {
+    return event.type == SDL_KEYDOWN && event.key.repeat == 0 && event.key.keysym.sym == SDLK_SPACE;
+}
+
+}  // namespace
+
+Game::Game()
+    : font(open_font(FONT_FILE, FONT_SIZE)),
+      music(load_music(MUSIC_FILE)),
+      pipes(fresh_stream()),
+      pipe_pos(FIRST_PIPE_POS) {}
+
+bool Game::process_events() {
+    // The whole batch is taken first: whatever follows a quit request in it is dropped.
+    SDL_PumpEvents();
+    event_batch.clear();
+    std::array<SDL_Event, 64> chunk{};
+    int taken = 0;
+    while ((taken = SDL_PeepEvents(chunk.data(), static_cast<int>(chunk.size()), SDL_GETEVENT,
+                                   SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0) {
+        event_batch.insert(event_batch.end(), chunk.begin(), chunk.begin() + taken);
+    }
+    for (const SDL_Event& event : event_batch) {
+        if (event.type == SDL_QUIT) {
+            return true;
+        }
+        if (!is_space_press(event)) {
+            continue;
+        }
+        // A round started by the first SPACE of a batch is kicked by the next one.
+        if (menu_on) {
+            start_round();
+        } else {
+            fish.swim();
+        }
+    }
+    return false;
+}
+
+void Game::start_round() {
+    // Starting or stopping the music may fail without harming play; it is left at that.
+    Mix_PlayMusic(music.get(), -1);
+    score = 0;
+    menu_on = false;
+    fish.reset();
+    pipes = fresh_stream();
+}
+
+void Game::end_round() {
+    Mix_HaltMusic();
+    menu_on = true;
+}
+
+void Game::run_logic() {
+    // Indexed, because a spawn appends to the list and a removal drops its front while
+    // the pass is under way; every column, old or new, is visited exactly once.
+    std::size_t index = 0;
+    while (index < pipes.size()) {
+        const Pipe& pipe = pipes[index];
+        if (pipe.spipe_rect.x == pipe_pos) {
+            pipes.emplace_back();
+            ++score;
+        }
+        const bool leaving = pipe.out_of_screen();
+        // Tested before the removal below, which may destroy this very column.
+        if (pipe.check_crash(fish)) {
+            end_round();
+        }
+        if (leaving) {
+            pipes.pop_front();
+            pipe_pos = random_step(PIPE_POS_FIRST, PIPE_POS_LAST, PIPE_POS_STEP);
+            // The column that followed the removed front now sits at this index.
+            continue;
+        }
+        ++index;
+    }
+}
+
+void Game::display_menu(SDL_Surface* screen) {
+    const int center_x = SCREEN_WIDTH / 2;
+    const int center_y = SCREEN_HEIGHT / 2;
+    const SDL_Rect box{center_x - MENU_BOX_HALF_WIDTH, center_y - MENU_BOX_HALF_HEIGHT,
+                       2 * MENU_BOX_HALF_WIDTH, 2 * MENU_BOX_HALF_HEIGHT};
+    fill_rect(screen, box, GROUND);
+    // The outline lies inside the box, along each of its four edges.
+    const std::array<SDL_Rect, 4> outline = {
+        SDL_Rect{box.x, box.y, box.w, MENU_OUTLINE},
+        SDL_Rect{box.x, box.y + box.h - MENU_OUTLINE, box.w, MENU_OUTLINE},
+        SDL_Rect{box.x, box.y, MENU_OUTLINE, box.h},
+        SDL_Rect{box.x + box.w - MENU_OUTLINE, box.y, MENU_OUTLINE, box.h},
+    };
+    for (const SDL_Rect& edge : outline) {
+        fill_rect(screen, edge, DARK_GROUND);
+    }
+    draw_text(screen, MENU_PROMPT, font.get(), center_x, center_y, DARK_GROUND);
+}
+
+void Game::display_frame(SDL_Surface* screen) {
+    fill_rect(screen, SDL_Rect{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT}, SEA);
+    fill_rect(screen, SDL_Rect{0, GROUND_TOP, SCREEN_WIDTH, SCREEN_HEIGHT - GROUND_TOP}, GROUND);
+    // A line of even width grows one row above its position and the rest below.
+    const int line_top = GROUND_TOP - (GROUND_LINE_WIDTH / 2 - 1);
+    fill_rect(screen, SDL_Rect{0, line_top, SCREEN_WIDTH, GROUND_LINE_WIDTH}, DARK_GROUND);
+    fish.update();
+    fish.draw(screen);
+    for (Pipe& pipe : pipes) {
+        pipe.update();
+        pipe.draw(screen);
+    }
+    draw_text(screen, "Score: " + std::to_string(score), font.get(), SCORE_X, SCORE_Y, WHITE);
+}
+
+void Game::draw_text(SDL_Surface* screen, const std::string& text, TTF_Font* font, int x, int y,
+                     Color main_color) {
+    const SDL_Color color{main_color.r, main_color.g, main_color.b, SDL_ALPHA_OPAQUE};
+    const SurfacePtr text_obj{TTF_RenderUTF8_Blended(font, text.c_str(), color)};
+    if (!text_obj) {
+        throw media_error("cannot render text", TTF_GetError());
+    }
+    SDL_Rect text_rect = picture_rect(*text_obj);
+    text_rect.x = x - text_rect.w / 2;
+    text_rect.y = y - text_rect.h / 2;
+    draw_picture(screen, text_obj.get(), text_rect);
+}

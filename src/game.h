@@ -1,0 +1,53 @@
+// The state of play: menu or play mode, the score, the fish, the stream of pipe columns,
+// the font and the music. Game turns quit requests and SPACE presses into mode changes
+// and kicks, runs the pipe stream's rules, and draws everything on screen.
+#pragma once
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "constants.h"
+#include "fish.h"
+#include "pipe.h"
+#include "sdl_handles.h"
+
+class Game {
+  public:
+    // Opens the font, loads the music (silent until a round starts), creates the fish
+    // and the first column, and enters menu mode.
+    Game();
+
+    // Handles every pending event; true when a quit request was among them.
+    bool process_events();
+    // One step of the pipe stream: spawning, removal and the crash test.
+    void run_logic();
+    // The menu box and its prompt, drawn over whatever the screen last showed.
+    void display_menu(SDL_Surface* screen);
+    // Moves the fish and the columns and draws one whole play frame.
+    void display_frame(SDL_Surface* screen);
+    // Draws text centred on (x, y).
+    void draw_text(SDL_Surface* screen, const std::string& text, TTF_Font* font, int x, int y,
+                   Color main_color);
+
+    FontPtr font;
+    MusicPtr music;
+    Fish fish;
+    // Live columns, oldest first.
+    std::deque<Pipe> pipes;
+    // When a column reaches this x, the next one enters. Kept across rounds.
+    int pipe_pos;
+    std::uint32_t score = 0;
+    bool menu_on = true;
+
+  private:
+    void start_round();
+    void end_round();
+
+    // Reused by every call so that draining the queue does not allocate each frame.
+    std::vector<SDL_Event> event_batch;
+};

@@ -1,0 +1,52 @@
+// Entry point: brings up the media layer, opens the window and runs the one frame loop.
+#include <SDL.h>
+
+#include <cstdio>
+#include <exception>
+
+#include "constants.h"
+#include "frame_clock.h"
+#include "game.h"
+#include "media.h"
+#include "sdl_handles.h"
+
+int main() {
+    try {
+        const Media media;
+        // Without this hint SDL presents the window surface through OpenGL, which costs
+        // far more than copying a plain software surface.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        const WindowPtr window{SDL_CreateWindow("Bubbletide", SDL_WINDOWPOS_CENTERED,
+                                                SDL_WINDOWPOS_CENTERED, SCREEN_WIDTH, SCREEN_HEIGHT,
+                                                0)};
+        if (!window) {
+            throw media_error("cannot open the window", SDL_GetError());
+        }
+        SDL_Surface* screen = SDL_GetWindowSurface(window.get());
+        if (screen == nullptr) {
+            throw media_error("cannot get the window surface", SDL_GetError());
+        }
+        FrameClock clock;
+        Game game;
+
+        bool done = false;
+        while (!done) {
+            done = game.process_events();
+            if (game.menu_on) {
+                game.display_menu(screen);
+            } else {
+                game.run_logic();
+                game.display_frame(screen);
+            }
+            if (SDL_UpdateWindowSurface(window.get()) != 0) {
+                throw media_error("cannot present the window", SDL_GetError());
+            }
+            clock.tick(FPS);
+        }
+        return 0;
+    } catch (const std::exception& error) {
+        // Everything acquired has been released by now; only the message is left to give.
+        std::fprintf(stderr, "bubbletide: %s\n", error.what());
+        return 1;
+    }
+}

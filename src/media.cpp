@@ -1,0 +1,45 @@
+// Brings up and shuts down the media layer.
+#include "media.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_mixer.h>
+#include <SDL_ttf.h>
+
+namespace {
+
+constexpr int AUDIO_RATE = 44100;
+constexpr int AUDIO_CHANNELS = 2;
+// About 23 ms of sound per buffer: short enough that a kick is heard at once.
+constexpr int AUDIO_CHUNK_SIZE = 1024;
+
+}  // namespace
+
+Media::Media() {
+    if (SDL_Init(SDL_INIT_TIMER) != 0) {
+        throw media_error("cannot initialise SDL", SDL_GetError());
+    }
+    sdl.shut_down = SDL_Quit;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        throw media_error("cannot initialise video", SDL_GetError());
+    }
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        throw media_error("cannot initialise audio", SDL_GetError());
+    }
+    if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0) {
+        throw media_error("cannot initialise PNG loading", IMG_GetError());
+    }
+    image.shut_down = IMG_Quit;
+    if ((Mix_Init(MIX_INIT_MP3) & MIX_INIT_MP3) == 0) {
+        throw media_error("cannot initialise MP3 decoding", Mix_GetError());
+    }
+    mixer.shut_down = Mix_Quit;
+    if (Mix_OpenAudio(AUDIO_RATE, MIX_DEFAULT_FORMAT, AUDIO_CHANNELS, AUDIO_CHUNK_SIZE) != 0) {
+        throw media_error("cannot open audio output", Mix_GetError());
+    }
+    audio.shut_down = Mix_CloseAudio;
+    if (TTF_Init() != 0) {
+        throw media_error("cannot initialise font rendering", TTF_GetError());
+    }
+    fonts.shut_down = TTF_Quit;
+}
