@@ -1,0 +1,151 @@
+// Fish motion: gravity, kicks, the top pin, the floor and the speed cap.
+#include "fish.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "headless.h"
+
+namespace {
+
+class FishTest : public Headless {
+  protected:
+    Fish fish;
+
+    std::vector<int> positions_after(int frames) {
+        std::vector<int> ys;
+        for (int i = 0; i < frames; ++i) {
+            fish.update();
+            ys.push_back(fish.rect.y);
+        }
+        return ys;
+    }
+};
+
+TEST_F(FishTest, StartsAtItsPlaceWithThePicturesSize) {
+    EXPECT_EQ(fish.rect.x, 250);
+    EXPECT_EQ(fish.rect.y, 250);
+    EXPECT_EQ(fish.dy, 0.0);
+    EXPECT_EQ(fish.width, fish.image->w);
+    EXPECT_EQ(fish.height, fish.image->h);
+    EXPECT_EQ(fish.rect.w, fish.width);
+    EXPECT_EQ(fish.rect.h, fish.height);
+}
+
+struct Flight {
+    const char* name;
+    int start_y;
+    double start_dy;
+    bool kick;
+    std::vector<int> ys;
+};
+
+class FishFlight : public FishTest, public ::testing::WithParamInterface<Flight> {};
+
+TEST_P(FishFlight, FollowsGravityWithTheFractionDropped) {
+    const Flight& flight = GetParam();
+    fish.rect.y = flight.start_y;
+    fish.dy = flight.start_dy;
+    if (flight.kick) {
+        fish.swim();
+    }
+    EXPECT_EQ(positions_after(static_cast<int>(flight.ys.size())), flight.ys);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flights, FishFlight,
+    ::testing::Values(Flight{"FromRest", 250, 0.0, false, {250, 251, 252, 254, 256, 259, 262, 266}},
+                      Flight{"KickCancelsAFall", 300, 15.0, true, {290, 281, 272, 264, 256, 249}},
+                      Flight{"KickFromRest", 300, 0.0, true, {290, 281, 272, 264, 256, 249}},
+                      // 5 - 9.5 = -4.5 is cut to -4, then pinned; the speed stays upward.
+                      Flight{"PinnedAtTheTop", 5, -10.0, false, {0, 0, 0, 0}},
+                      // Speeds -9.5 .. 0.5 keep it at the top (21 frames); then it sinks.
+                      Flight{"TopPinHoldsUntilGravityWins", 0, -10.0, false, {0, 0, 0, 0, 0, 0,
+                                                                              0, 0, 0, 0, 0, 0,
+                                                                              0, 0, 0, 0, 0, 0,
+                                                                              0, 0, 0, 1, 2, 4}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FishTest, KickedSpeedsFollowGravity) {
+    fish.rect.y = 300;
+    fish.swim();
+    EXPECT_EQ(fish.dy, -10.0);
+    const std::vector<double> speeds{-9.5, -9.0, -8.5, -8.0, -7.5, -7.0};
+    for (double speed : speeds) {
+        fish.update();
+        EXPECT_EQ(fish.dy, speed);
+    }
+}
+
+TEST_F(FishTest, RepeatedKicksKeepItAtTheTopEdge) {
+    fish.rect.y = 0;
+    for (int i = 0; i < 10; ++i) {
+        fish.swim();
+        fish.update();
+        EXPECT_EQ(fish.rect.y, 0);
+        EXPECT_EQ(fish.dy, -9.5);
+    }
+}
+
+TEST_F(FishTest, LongFallSettlesAtTwentyPixelsPerFrame) {
+    fish.rect.y = 0;
+    fish.dy = 0.0;
+    int previous = fish.rect.y;
+    int capped_steps = 0;
+    while (fish.rect.y + fish.height < SCREEN_HEIGHT - 20) {
+        fish.update();
+        const int step = fish.rect.y - previous;
+        previous = fish.rect.y;
+        EXPECT_LE(step, 20);
+        EXPECT_LE(fish.dy, 20.0);
+        if (step == 20) {
+            ++capped_steps;
+        } else {
+            EXPECT_EQ(capped_steps, 0) << "the step shrank after reaching the cap";
+        }
+    }
+    EXPECT_GT(capped_steps, 3);
+}
+
+TEST_F(FishTest, RestsOnTheScreensBottomEdge) {
+    const int bottom = SCREEN_HEIGHT - fish.height;
+    fish.rect.y = bottom - 3;
+    fish.dy = 19.5;
+    fish.update();  // would end below the edge
+    EXPECT_EQ(fish.rect.y, bottom);
+    EXPECT_EQ(fish.dy, 0.0);
+    for (int i = 0; i < 6; ++i) {
+        fish.update();
+        EXPECT_EQ(fish.rect.y, bottom);
+    }
+    fish.swim();
+    fish.update();
+    EXPECT_EQ(fish.rect.y, bottom - 10);
+}
+
+TEST_F(FishTest, ResetDuringAFallStopsIt) {
+    fish.dy = 12.5;
+    fish.rect.y = 480;
+    fish.reset();
+    EXPECT_EQ(fish.rect.x, 250);
+    EXPECT_EQ(fish.rect.y, 250);
+    EXPECT_EQ(fish.dy, 0.0);
+}
+
+TEST_F(FishTest, DrawsItsPictureAtItsPlace) {
+    fish.rect.y = 123;
+    fish.draw(screen.get());
+    // The fish's middle row is opaque somewhere; nothing is drawn outside its rectangle.
+    bool ink_inside = false;
+    for (int x = fish.rect.x; x < fish.rect.x + fish.width; ++x) {
+        ink_inside =
+            ink_inside || !(pixel(screen.get(), x, 123 + fish.height / 2) == Color{0, 0, 0});
+    }
+    EXPECT_TRUE(ink_inside);
+    EXPECT_EQ(pixel(screen.get(), fish.rect.x - 1, 123 + fish.height / 2), (Color{0, 0, 0}));
+    EXPECT_EQ(pixel(screen.get(), fish.rect.x + fish.width, 123 + fish.height / 2),
+              (Color{0, 0, 0}));
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+// Shared helpers for the in-process tests: the media layer on SDL's dummy drivers, a plain
+// surface standing in for the window, synthetic key events and pixel reads.
+#pragma once
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "constants.h"
+#include "media.h"
+#include "sdl_handles.h"
+
+// Brings up the media layer for one test and gives it a black 900 x 700 screen in the
+// window's usual pixel format.
+class Headless : public ::testing::Test {
+  protected:
+    Headless()
+        : screen(SDL_CreateRGBSurfaceWithFormat(0, SCREEN_WIDTH, SCREEN_HEIGHT, 32,
+                                                SDL_PIXELFORMAT_RGB888)) {}
+
+    Media media;
+    SurfacePtr screen;
+};
+
+inline SDL_Event key_event(Uint32 type, SDL_Keycode key, Uint8 repeat = 0, Uint16 mod = KMOD_NONE) {
+    SDL_Event event{};
+    event.type = type;
+    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.key.repeat = repeat;
+    event.key.keysym.sym = key;
+    event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    event.key.keysym.mod = mod;
+    return event;
+}
+
+inline SDL_Event space_down() {
+    return key_event(SDL_KEYDOWN, SDLK_SPACE);
+}
+
+inline SDL_Event quit_request() {
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    return event;
+}
+
+inline void push(SDL_Event event) {
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+inline Color pixel(SDL_Surface* surface, int x, int y) {
+    Uint32 value = 0;
+    const auto* row = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch;
+    SDL_memcpy(&value, row + x * surface->format->BytesPerPixel, sizeof value);
+    Color color{};
+    SDL_GetRGB(value, surface->format, &color.r, &color.g, &color.b);
+    return color;
+}
+
+inline bool operator==(Color a, Color b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b;
+}
+
+inline std::ostream& operator<<(std::ostream& out, Color c) {
+    return out << "(" << int{c.r} << ", " << int{c.g} << ", " << int{c.b} << ")";
+}

@@ -1,0 +1,203 @@
+// The pipe stream: when columns enter, which go, what scores and when a round ends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "game.h"
+#include "headless.h"
+#include "random.h"
+
+namespace {
+
+class StreamTest : public Headless {
+  protected:
+    Game game;
+
+    void press_space() {
+        push(space_down());
+        ASSERT_FALSE(game.process_events());
+    }
+
+    // One play frame as the frame loop runs it.
+    void play_frame() {
+        game.run_logic();
+        game.display_frame(screen.get());
+    }
+
+    // Holds the fish still in the middle of the opening of the next column it meets, so
+    // that a round lasts as long as a test needs.
+    void steer() {
+        const Fish& fish = game.fish;
+        for (const Pipe& pipe : game.pipes) {
+            if (pipe.spipe_rect.x + pipe.spipe_width + 4 <= fish.rect.x) {
+                continue;
+            }
+            const bool long_on_top = pipe.lpipe_rect.y == -2;
+            const int opening_top = long_on_top ? pipe.lpipe_height - 2 : pipe.spipe_height - 2;
+            const int opening_bottom = long_on_top ? pipe.spipe_rect.y : pipe.lpipe_rect.y;
+            game.fish.rect.y = (opening_top + opening_bottom - fish.height) / 2;
+            game.fish.dy = -0.5;  // gravity brings it to a standstill in the next update
+            return;
+        }
+    }
+
+    void steered_frame() {
+        steer();
+        play_frame();
+        ASSERT_FALSE(game.menu_on) << "the steered fish crashed";
+    }
+
+    // Puts a column right on the fish, so that the next logic step finds a hit. Its x is
+    // off the grid of 4 that spawn marks lie on, so it never spawns by chance.
+    static void place_on_fish(Pipe& pipe, const Fish& fish) {
+        pipe.lpipe_rect.x = pipe.spipe_rect.x = fish.rect.x - 3;
+        pipe.lpipe_rect.y = fish.rect.y - pipe.lpipe_height / 2;
+    }
+};
+
+TEST_F(StreamTest, FirstSpawnComesInThe201stPlayFrame) {
+    press_space();
+    for (int frame = 1; frame <= 200; ++frame) {
+        steered_frame();
+        ASSERT_EQ(game.score, 0u) << "frame " << frame;
+        ASSERT_EQ(game.pipes.size(), 1u);
+    }
+    EXPECT_EQ(game.pipes.front().spipe_rect.x, 100);
+    steered_frame();
+    EXPECT_EQ(game.score, 1u);
+    ASSERT_EQ(game.pipes.size(), 2u);
+    EXPECT_EQ(game.pipes.back().spipe_rect.x, 896);
+    EXPECT_EQ(game.pipes.back().lpipe_rect.x, 896);
+    // And the new column is in that frame's picture, at its right edge.
+    bool drawn = false;
+    for (int y = 0; y < 640 && !drawn; ++y) {
+        drawn = !(pixel(screen.get(), 897, y) == SEA);
+    }
+    EXPECT_TRUE(drawn);
+}
+
+TEST_F(StreamTest, ColumnsKeepEnteringAtTheDrawnSpacingAndScoreCountsThem) {
+    press_space();
+    int spawned = 0;
+    int removed = 0;
+    for (int frame = 0; frame < 3000; ++frame) {
+        const SDL_Surface* front = game.pipes.front().lpipe.get();
+        const int mark = game.pipe_pos;
+        const bool spawn = game.pipes.back().spipe_rect.x == mark;
+        steered_frame();
+        if (spawn) {
+            ++spawned;
+            const Pipe& newest = game.pipes.back();
+            const Pipe& previous = game.pipes[game.pipes.size() - 2];
+            EXPECT_EQ(newest.spipe_rect.x - previous.spipe_rect.x, 900 - mark);
+        }
+        if (game.pipes.front().lpipe.get() != front) {
+            ++removed;
+            EXPECT_GE(game.pipe_pos, 200);
+            EXPECT_LE(game.pipe_pos, 296);
+            EXPECT_EQ(game.pipe_pos % 4, 0);
+        }
+        ASSERT_LE(game.pipes.size(), 2u);
+    }
+    EXPECT_EQ(game.score, static_cast<unsigned>(spawned));
+    EXPECT_GT(spawned, 10);
+    EXPECT_GT(removed, 10);
+}
+
+TEST_F(StreamTest, LaterRoundsSpawnAtTheCarriedOverMark) {
+    press_space();
+    while (game.pipe_pos == 100) {
+        steered_frame();
+    }
+    const int mark = game.pipe_pos;
+    place_on_fish(game.pipes.front(), game.fish);
+    play_frame();
+    ASSERT_TRUE(game.menu_on);
+    press_space();
+    EXPECT_EQ(game.pipe_pos, mark);
+    const int expected_frame = (900 - mark) / 4 + 1;
+    for (int frame = 1; frame < expected_frame; ++frame) {
+        steered_frame();
+        ASSERT_EQ(game.score, 0u) << "frame " << frame;
+    }
+    steered_frame();
+    EXPECT_EQ(game.score, 1u);
+    EXPECT_EQ(game.pipes.size(), 2u);
+}
+
+TEST_F(StreamTest, SpawnAndCrashInOnePassBothTakeEffect) {
+    press_space();
+    Pipe& column = game.pipes.front();
+    place_on_fish(column, game.fish);
+    game.pipe_pos = column.spipe_rect.x;
+    game.run_logic();
+    EXPECT_EQ(game.score, 1u);
+    EXPECT_EQ(game.pipes.size(), 2u);
+    EXPECT_TRUE(game.menu_on);
+    EXPECT_EQ(Mix_PlayingMusic(), 0);
+}
+
+TEST_F(StreamTest, RemovalAndCrashInOnePassAndTheNewMarkCarriesOver) {
+    press_space();
+    game.pipes.emplace_back();
+    game.pipes.front().spipe_rect.x = game.pipes.front().lpipe_rect.x = -200;
+    place_on_fish(game.pipes.back(), game.fish);
+    game.run_logic();
+    EXPECT_TRUE(game.menu_on);
+    ASSERT_EQ(game.pipes.size(), 1u);
+    const int mark = game.pipe_pos;
+    EXPECT_NE(mark, 100);
+    press_space();
+    EXPECT_EQ(game.pipe_pos, mark);
+}
+
+TEST_F(StreamTest, ColumnBehindARemovalSpawnsInTheSamePass) {
+    press_space();
+    game.pipes.emplace_back();
+    seed_random(99);
+    const int next_mark = random_step(200, 300, 4);
+    seed_random(99);
+    Pipe& front = game.pipes.front();
+    front.spipe_rect.x = front.lpipe_rect.x = -front.spipe_width;
+    Pipe& second = game.pipes.back();
+    second.spipe_rect.x = second.lpipe_rect.x = next_mark;
+    game.fish.rect.y = 0;
+    second.lpipe_rect.y = second.spipe_rect.y = 600;  // keep the fish clear
+    game.run_logic();
+    EXPECT_EQ(game.pipe_pos, next_mark);
+    EXPECT_EQ(game.score, 1u);
+    ASSERT_EQ(game.pipes.size(), 2u);
+    EXPECT_EQ(game.pipes.back().spipe_rect.x, 900);
+    EXPECT_FALSE(game.menu_on);
+}
+
+TEST_F(StreamTest, CrashFrameIsStillDrawnThenNothingMovesUntilSpace) {
+    press_space();
+    for (int frame = 0; frame < 30; ++frame) {
+        steered_frame();
+    }
+    game.score = 3;
+    place_on_fish(game.pipes.front(), game.fish);
+    const int x_before = game.pipes.front().spipe_rect.x;
+    play_frame();
+    ASSERT_TRUE(game.menu_on);
+    EXPECT_EQ(game.pipes.front().spipe_rect.x, x_before - 4) << "the crash frame still moves";
+    const int x_crash = game.pipes.front().spipe_rect.x;
+    const int fish_y = game.fish.rect.y;
+    for (int frame = 0; frame < 20; ++frame) {
+        ASSERT_FALSE(game.process_events());
+        game.display_menu(screen.get());
+    }
+    EXPECT_EQ(game.pipes.front().spipe_rect.x, x_crash);
+    EXPECT_EQ(game.fish.rect.y, fish_y);
+    EXPECT_EQ(game.score, 3u);
+    // The frozen frame shows around the menu box.
+    EXPECT_EQ(pixel(screen.get(), 450, 200), SEA);
+    EXPECT_EQ(pixel(screen.get(), 240, 310), GROUND);
+    press_space();
+    EXPECT_EQ(game.score, 0u);
+    EXPECT_EQ(game.pipes.size(), 1u);
+    EXPECT_EQ(game.pipes.front().spipe_rect.x, 900);
+}
+
+}  // namespace
