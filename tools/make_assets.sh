@@ -1,0 +1,41 @@
+#!/bin/sh
+# Rebuilds every file in assets/ from the sources in tools/ and checks the sounds.
+# Usage: tools/make_assets.sh   (from anywhere; needs the Debian packages in tools/README.md)
+set -eu
+
+tools=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$tools")
+out="$root/assets"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT INT TERM
+python="/usr/bin/python3 -B"
+mkdir -p "$out"
+
+echo "pictures"
+rsvg-convert "$tools/art/fish.svg" -o "$out/fish.png"
+grep -v '^#' "$tools/art/pipes.txt" | while read -r name height; do
+    [ -n "$name" ] || continue
+    sed -e "s/@HEIGHT@/$height/g" -e "s/@BOTTOM_RIM_Y@/$((height - 22))/g" \
+        "$tools/art/pipe.svg.in" > "$work/$name.svg"
+    rsvg-convert "$work/$name.svg" -o "$out/$name.png"
+done
+
+echo "sounds"
+$python "$tools/audio/make_swim.py" "$out/swim.wav"
+$python "$tools/audio/make_bgm.py" "$work/bgm.wav"
+# LAME writes its Xing/LAME tag with the encoder delay and padding by default; the
+# decoders trim by it, which is what makes the loop come back gapless.
+lame --quiet --noreplaygain -V 2 "$work/bgm.wav" "$out/bgm.mp3"
+
+echo "font"
+cp /usr/share/fonts/truetype/nanum/NanumGothicCodingBold.ttf "$out/NanumGothicCoding-Bold.ttf"
+
+echo "checks"
+$python "$tools/audio/check_audio.py" "$work/bgm.wav" "$out/bgm.mp3" "$out/swim.wav"
+# shellcheck disable=SC2046 # sdl2-config prints several flags on purpose
+g++ -std=c++20 -O2 $(sdl2-config --cflags) "$tools/check_sdl_loop.cpp" -o "$work/check_sdl_loop" \
+    -lSDL2_mixer $(sdl2-config --libs)
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/capture.raw" SDL_DISKAUDIODELAY=0 \
+    "$work/check_sdl_loop" "$work/bgm.wav" "$out/bgm.mp3" "$work/capture.raw" 2>"$work/sdl.log" \
+    || { cat "$work/sdl.log" >&2; exit 1; }
+echo "done: $(ls "$out" | wc -l) files in assets/"
