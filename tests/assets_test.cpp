@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "headless.h"
+
 namespace {
 
 using Surface = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
@@ -33,6 +35,7 @@ constexpr int kMusicRate = 44100;
 class AssetsTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
+        ASSERT_TRUE(use_dummy_drivers());
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO), 0) << SDL_GetError();
         ASSERT_NE(IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG, 0) << IMG_GetError();
         ASSERT_EQ(TTF_Init(), 0) << TTF_GetError();

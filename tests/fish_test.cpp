@@ -41,6 +41,11 @@ struct Flight {
     std::vector<int> ys;
 };
 
+// Test names and failure messages show the case by its name.
+void PrintTo(const Flight& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class FishFlight : public FishTest, public ::testing::WithParamInterface<Flight> {};
 
 TEST_P(FishFlight, FollowsGravityWithTheFractionDropped) {

@@ -41,6 +41,11 @@ struct Batch {
     double fish_dy_after;
 };
 
+// Test names and failure messages show the case by its name.
+void PrintTo(const Batch& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class EventBatch : public GameTest, public ::testing::WithParamInterface<Batch> {};
 
 TEST_P(EventBatch, IsHandledInArrivalOrder) {
@@ -229,6 +234,7 @@ TEST(GameAssets, MissingFontIsReportedByName) {
     std::filesystem::create_directories(empty);
     std::filesystem::current_path(empty);
     {
+        use_dummy_drivers();
         Media media;
         try {
             Game game;

@@ -5,18 +5,27 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "constants.h"
 #include "media.h"
 #include "sdl_handles.h"
 
-// Brings up the media layer for one test and gives it a black 900 x 700 screen in the
-// window's usual pixel format.
+// The tests run without a window system or a sound card, wherever they are started from.
+inline bool use_dummy_drivers() {
+    return setenv("SDL_VIDEODRIVER", "dummy", 1) == 0 && setenv("SDL_AUDIODRIVER", "dummy", 1) == 0;
+}
+
+// Brings up the media layer for one test on the dummy drivers and gives it a black
+// 900 x 700 screen in the window's usual pixel format.
 class Headless : public ::testing::Test {
   protected:
     Headless()
-        : screen(SDL_CreateRGBSurfaceWithFormat(0, SCREEN_WIDTH, SCREEN_HEIGHT, 32,
+        : dummy_drivers(use_dummy_drivers()),
+          screen(SDL_CreateRGBSurfaceWithFormat(0, SCREEN_WIDTH, SCREEN_HEIGHT, 32,
                                                 SDL_PIXELFORMAT_RGB888)) {}
 
+    bool dummy_drivers;
     Media media;
     SurfacePtr screen;
 };

@@ -90,6 +90,11 @@ struct Contact {
     bool hit;
 };
 
+// Test names and failure messages show the case by its name.
+void PrintTo(const Contact& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class PipeContact : public PipeTest, public ::testing::WithParamInterface<Contact> {};
 
 TEST_P(PipeContact, UsesStrictInequalitiesOnWholeRectangles) {

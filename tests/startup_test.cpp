@@ -34,7 +34,9 @@ TEST(Startup, WithoutAssetsExitsWithStatusOneNamingTheFont) {
     const auto empty =
         std::filesystem::temp_directory_path() / ("bubbletide-run-" + std::to_string(getpid()));
     std::filesystem::create_directories(empty);
-    const Outcome outcome = run("cd '" + empty.string() + "' && timeout 20 '" BUBBLETIDE_EXE "'");
+    const Outcome outcome =
+        run("cd '" + empty.string() +
+            "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 20 '" BUBBLETIDE_EXE "'");
     std::filesystem::remove_all(empty);
     ASSERT_TRUE(WIFEXITED(outcome.status)) << "ended by a signal: " << outcome.output;
     EXPECT_EQ(WEXITSTATUS(outcome.status), 1) << outcome.output;
