@@ -9,6 +9,8 @@ PLAY_PACKAGES=(
 TEST_PACKAGES=(
   "${PLAY_PACKAGES[@]}"
   googletest libgtest-dev
+  # End-to-end tests: a real X server, real key presses, and Debian's python with its X library.
+  xvfb xdotool python3 python3-xlib
 )
 
 ensure_packages() {

@@ -1,0 +1,400 @@
+"""Drives real programs in a private X server, for end-to-end tests.
+
+XSession starts Xvfb on a free display and always stops it again. Programs launched in it
+get SDL's disk audio driver, so their sound lands in a file the test can read. The helpers
+find windows by title, take screenshots, press keys, ask windows to close and wait for
+programs to end, each with a deadline rather than a fixed sleep.
+
+Needs Debian's xvfb, xdotool and python3-xlib, and runs on Debian's /usr/bin/python3.
+"""
+
+import contextlib
+import ctypes
+import os
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+import time
+import zlib
+
+from Xlib import X, Xatom, display, error
+from Xlib.protocol import event
+
+SCREEN_SIZE = "1280x1024x24"
+DEFAULT_TIMEOUT = 20.0
+POLL_INTERVAL = 0.02
+
+# SDL's disk driver writes whatever the mixer produces; this game opens 16-bit stereo.
+AUDIO_BYTES_PER_FRAME = 4
+AUDIO_BYTES_PER_SECOND = 44100 * AUDIO_BYTES_PER_FRAME
+
+_PR_SET_PDEATHSIG = 1
+
+
+class TimeoutExpired(AssertionError):
+    """A deadline passed before the awaited state was seen."""
+
+
+def _die_with_parent():
+    # Runs in the child before exec: if the test process is killed outright (a CTest
+    # timeout), the kernel takes Xvfb and the game down with it instead of leaving them.
+    libc = ctypes.CDLL("libc.so.6", use_errno=True)
+    libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+def poll(check, timeout=DEFAULT_TIMEOUT, what="the expected state"):
+    """Calls check() until it returns something truthy and returns that; raises
+    TimeoutExpired naming `what` once `timeout` seconds have passed."""
+    deadline = time.monotonic() + timeout
+    while True:
+        result = check()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise TimeoutExpired(f"no {what} within {timeout:g} s")
+        time.sleep(POLL_INTERVAL)
+
+
+class Image:
+    """A screenshot: width, height and packed RGB rows, top row first."""
+
+    def __init__(self, width, height, rgb):
+        self.width = width
+        self.height = height
+        self.rgb = bytes(rgb)
+
+    def pixel(self, x, y):
+        """The (r, g, b) at column x, row y."""
+        at = (y * self.width + x) * 3
+        return tuple(self.rgb[at : at + 3])
+
+    def row(self, y, x0=0, x1=None):
+        """The pixels of row y from column x0 up to (not including) x1, as (r, g, b) tuples."""
+        x1 = self.width if x1 is None else x1
+        data = self.rgb[(y * self.width + x0) * 3 : (y * self.width + x1) * 3]
+        return [tuple(data[i : i + 3]) for i in range(0, len(data), 3)]
+
+    def count(self, color, x0, y0, x1, y1):
+        """How many pixels of the rectangle [x0, x1) x [y0, y1) are exactly `color`."""
+        color = tuple(color)
+        return sum(self.row(y, x0, x1).count(color) for y in range(y0, y1))
+
+    def save_png(self, path):
+        """Writes the image as an 8-bit RGB PNG."""
+        stride = self.width * 3
+        raw = b"".join(
+            b"\x00" + self.rgb[y * stride : (y + 1) * stride] for y in range(self.height)
+        )
+
+        def chunk(kind, body):
+            return (
+                struct.pack(">I", len(body))
+                + kind
+                + body
+                + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+            )
+
+        header = struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)
+        with open(path, "wb") as out:
+            out.write(b"\x89PNG\r\n\x1a\n")
+            out.write(chunk(b"IHDR", header))
+            out.write(chunk(b"IDAT", zlib.compress(raw, 1)))
+            out.write(chunk(b"IEND", b""))
+
+
+class Program:
+    """A program started by XSession.launch: its process, its stderr and its sound file."""
+
+    def __init__(self, session, process, stderr_path, audio_path):
+        self.session = session
+        self.process = process
+        self.stderr_path = stderr_path
+        self.audio_path = audio_path
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def stderr(self):
+        """Everything the program has written to its standard error so far."""
+        with open(self.stderr_path, encoding="utf-8", errors="replace") as text:
+            return text.read()
+
+    def running(self):
+        """True while the process has not ended."""
+        return self.process.poll() is None
+
+    def terminate(self):
+        """Sends SIGTERM."""
+        self.process.send_signal(signal.SIGTERM)
+
+    def wait_exit(self, timeout=DEFAULT_TIMEOUT):
+        """Waits for the process to end; returns its return code (negative: the signal
+        that killed it). Raises TimeoutExpired if it is still running at the deadline."""
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise TimeoutExpired(f"program {self.pid} still running after {timeout:g} s") from None
+
+    def kill(self):
+        """Ends the process for good, if it still runs, and reaps it."""
+        if self.running():
+            self.process.kill()
+        self.process.wait()
+
+    def audio_size(self):
+        """How many bytes of sound the program has written so far; a mark for the
+        audio checks below."""
+        try:
+            return os.path.getsize(self.audio_path)
+        except FileNotFoundError:
+            return 0
+
+    def audio_since(self, mark, length=None):
+        """The sound written from byte `mark` on (at most `length` bytes), whole frames only."""
+        with open(self.audio_path, "rb") as audio:
+            audio.seek(mark)
+            data = audio.read() if length is None else audio.read(length)
+        return data[: len(data) - len(data) % AUDIO_BYTES_PER_FRAME]
+
+    def wait_for_sound(self, mark=None, timeout=DEFAULT_TIMEOUT):
+        """Waits until a non-zero sample is written after byte `mark` (default: the current
+        end of the file). SDL writes silence while nothing plays, so this means sound plays."""
+        mark = self.audio_size() if mark is None else mark
+
+        def sounding():
+            return any(self.audio_since(mark))
+
+        poll(sounding, timeout, "sound in the audio file")
+
+    def silent_for(self, seconds, mark=None, timeout=DEFAULT_TIMEOUT):
+        """Waits until `seconds` of sound have been written after byte `mark` (default: the
+        current end of the file) and tells whether every sample of them is zero."""
+        mark = self.audio_size() if mark is None else mark
+        length = int(seconds * AUDIO_BYTES_PER_SECOND)
+        length -= length % AUDIO_BYTES_PER_FRAME
+        poll(lambda: self.audio_size() >= mark + length, timeout, f"{seconds:g} s of sound written")
+        return not any(self.audio_since(mark, length))
+
+
+class XSession:
+    """A private Xvfb display, as a context manager: `with XSession() as x: ...`.
+
+    Leaving the block ends every program launched in it and stops the server, whatever
+    happened inside."""
+
+    def __init__(self, screen=SCREEN_SIZE, timeout=DEFAULT_TIMEOUT):
+        self.screen = screen
+        self.timeout = timeout
+        self.display_name = None
+        self.workdir = None
+        self.xdisplay = None
+        self._server = None
+        self._programs = []
+
+    def __enter__(self):
+        self.workdir = tempfile.mkdtemp(prefix="xsession-")
+        try:
+            self._start_server()
+            self.xdisplay = display.Display(self.display_name)
+        except BaseException:
+            self._stop()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self._stop()
+        return False
+
+    def _start_server(self):
+        read_end, write_end = os.pipe()
+        log = open(os.path.join(self.workdir, "xvfb.log"), "wb")
+        try:
+            # -displayfd lets the server pick a free display itself, so parallel tests
+            # never race for a number.
+            self._server = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen,
+                 "-nolisten", "tcp"],
+                pass_fds=[write_end],
+                stdin=subprocess.DEVNULL,
+                stdout=log,
+                stderr=log,
+                preexec_fn=_die_with_parent,
+            )
+        finally:
+            os.close(write_end)
+            log.close()
+        try:
+            number = b""
+            deadline = time.monotonic() + self.timeout
+            while not number.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([read_end], [], [], left)[0]:
+                    raise TimeoutExpired(f"Xvfb gave no display within {self.timeout:g} s")
+                part = os.read(read_end, 16)
+                if not part:
+                    with open(os.path.join(self.workdir, "xvfb.log"), errors="replace") as text:
+                        raise RuntimeError("Xvfb ended before giving a display:\n" + text.read())
+                number += part
+        finally:
+            os.close(read_end)
+        self.display_name = ":" + number.decode().strip()
+
+    def _stop(self):
+        for program in self._programs:
+            program.kill()
+        self._programs.clear()
+        if self.xdisplay is not None:
+            with contextlib.suppress(Exception):
+                self.xdisplay.close()
+            self.xdisplay = None
+        if self._server is not None:
+            self._server.terminate()
+            try:
+                self._server.wait(5)
+            except subprocess.TimeoutExpired:
+                self._server.kill()
+                self._server.wait()
+            self._server = None
+        if self.workdir is not None:
+            shutil.rmtree(self.workdir, ignore_errors=True)
+            self.workdir = None
+
+    def environment(self, extra=None):
+        """The environment for programs on this display, with `extra` added."""
+        env = dict(os.environ)
+        for name in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE"):
+            env.pop(name, None)
+        env["DISPLAY"] = self.display_name
+        env.update(extra or {})
+        return env
+
+    def launch(self, argv, cwd, env=None):
+        """Starts argv in cwd on this display with SDL's X11 video and disk audio drivers;
+        its sound goes to the returned Program's audio_path, its stderr to a file."""
+        number = len(self._programs)
+        audio_path = os.path.join(self.workdir, f"audio-{number}.raw")
+        stderr_path = os.path.join(self.workdir, f"stderr-{number}.txt")
+        extra = {
+            "SDL_VIDEODRIVER": "x11",
+            "SDL_AUDIODRIVER": "disk",
+            "SDL_DISKAUDIOFILE": audio_path,
+        }
+        extra.update(env or {})
+        with open(stderr_path, "wb") as stderr:
+            process = subprocess.Popen(
+                argv,
+                cwd=cwd,
+                env=self.environment(extra),
+                stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL,
+                stderr=stderr,
+                preexec_fn=_die_with_parent,
+            )
+        program = Program(self, process, stderr_path, audio_path)
+        self._programs.append(program)
+        return program
+
+    def _title(self, window):
+        for prop in ("_NET_WM_NAME", "WM_NAME"):
+            atom = self.xdisplay.intern_atom(prop)
+            value = window.get_full_property(atom, X.AnyPropertyType)
+            if value is not None and value.value:
+                text = value.value
+                return text.decode("utf-8", "replace") if isinstance(text, bytes) else text
+        return None
+
+    def find_windows(self, title):
+        """The ids of every mapped window whose title is exactly `title`."""
+        found = []
+        pending = [self.xdisplay.screen().root]
+        while pending:
+            window = pending.pop()
+            try:
+                pending.extend(window.query_tree().children)
+                if (
+                    window.get_attributes().map_state == X.IsViewable
+                    and self._title(window) == title
+                ):
+                    found.append(window.id)
+            except error.XError:
+                continue  # the window went away while we looked
+        return found
+
+    def wait_for_window(self, title, timeout=DEFAULT_TIMEOUT, program=None):
+        """Waits for a mapped window titled `title` and returns its id. With `program`,
+        fails at once if that program ends first."""
+
+        def shown():
+            if program is not None and not program.running():
+                raise AssertionError(
+                    f"program ended with {program.process.returncode} before its window "
+                    f"appeared:\n{program.stderr()}"
+                )
+            windows = self.find_windows(title)
+            return windows[0] if windows else None
+
+        return poll(shown, timeout, f'window titled "{title}"')
+
+    def window_size(self, window_id):
+        """(width, height) of the window."""
+        geometry = self.xdisplay.create_resource_object("window", window_id).get_geometry()
+        return geometry.width, geometry.height
+
+    def screenshot(self, window_id, png_path=None):
+        """The window's current pixels as an Image, also saved to png_path when given."""
+        window = self.xdisplay.create_resource_object("window", window_id)
+        geometry = window.get_geometry()
+        width, height = geometry.width, geometry.height
+        reply = window.get_image(0, 0, width, height, X.ZPixmap, 0xFFFFFFFF)
+        info = self.xdisplay.display.info
+        formats = {f.depth: f.bits_per_pixel for f in info.pixmap_formats}
+        if reply.depth != 24 or formats.get(24) != 32 or info.image_byte_order != X.LSBFirst:
+            raise RuntimeError("screenshots expect a 24-bit little-endian TrueColor screen")
+        data = reply.data
+        rgb = bytearray(width * height * 3)
+        rgb[0::3] = data[2::4]
+        rgb[1::3] = data[1::4]
+        rgb[2::3] = data[0::4]
+        image = Image(width, height, rgb)
+        if png_path is not None:
+            image.save_png(png_path)
+        return image
+
+    def _xdotool(self, *args):
+        subprocess.run(
+            ["xdotool", *args],
+            env=self.environment(),
+            check=True,
+            timeout=self.timeout,
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL,
+        )
+
+    def press_key(self, window_id, key="space"):
+        """Focuses the window, then presses and releases `key` (an X keysym name) through
+        XTEST, as a real keyboard would."""
+        self._xdotool("windowfocus", "--sync", str(window_id))
+        self._xdotool("key", key)
+
+    def request_close(self, window_id):
+        """Asks the window to close the way a window manager's close button does: a
+        WM_PROTOCOLS client message carrying WM_DELETE_WINDOW. (Destroying the window or
+        killing its client would not be a request.)"""
+        window = self.xdisplay.create_resource_object("window", window_id)
+        protocols = self.xdisplay.intern_atom("WM_PROTOCOLS")
+        delete = self.xdisplay.intern_atom("WM_DELETE_WINDOW")
+        offered = window.get_full_property(protocols, Xatom.ATOM)
+        if offered is None or delete not in offered.value:
+            raise AssertionError("the window does not take WM_DELETE_WINDOW")
+        message = event.ClientMessage(
+            window=window,
+            client_type=protocols,
+            data=(32, [delete, X.CurrentTime, 0, 0, 0]),
+        )
+        # An empty event mask delivers the message to the client that made the window.
+        window.send_event(message, event_mask=0)
+        self.xdisplay.sync()
