@@ -11,6 +11,8 @@ TEST_PACKAGES=(
   googletest libgtest-dev
   # End-to-end tests: a real X server, real key presses, and Debian's python with its X library.
   xvfb xdotool python3 python3-xlib
+  # Building the one-file package (packaging/), which the tests run: a build tool only.
+  makeself patch
 )
 
 ensure_packages() {

@@ -1,5 +1,5 @@
 // Asset location. A plain build reads its assets relative to the working directory at
-// the moment of each load.
+// the moment of each load; the one-file package's build reads them beside its executable.
 #include "resource_path.h"
 
 #include <filesystem>
@@ -7,13 +7,21 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "executable_directory.h"
+
 namespace {
 
-// The directory a one-file package unpacked itself into. A plain build is never packaged;
-// the packaged build learns its directory here, and any failure to learn it means
-// "not packaged", so the working directory is used instead.
+// The directory a one-file package unpacked itself into. Whether this build is the packaged
+// one is settled when it is compiled (BUBBLETIDE_PACKAGED, set only for the package's own
+// executable), not guessed at run time from files beside the program, which anyone able to
+// write there could plant. The packaged build takes the directory of its own executable;
+// any failure to learn it means "not packaged", so the working directory is used instead.
 std::optional<std::filesystem::path> package_base() {
+#ifdef BUBBLETIDE_PACKAGED
+    return executable_directory();
+#else
     return std::nullopt;
+#endif
 }
 
 std::filesystem::path working_directory() {

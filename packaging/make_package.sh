@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds the one-file package: the packaged game, its assets, their licences and the start-up
+# command, in a makeself archive whose header is Debian's with our changes
+# (makeself-header.patch).
+# Usage: make_package.sh <packaged game executable> <repository root> <work directory> <output>
+set -euo pipefail
+
+[ $# -eq 4 ] || { echo "usage: $0 <game> <repository root> <work dir> <output .run>" >&2; exit 2; }
+game=$1 root=$2 work=$3 output=$4
+here=$(cd "$(dirname "$0")" && pwd)
+stock_header=/usr/share/makeself/makeself-header.sh
+
+command -v makeself >/dev/null && [ -f "$stock_header" ] || {
+  echo "make_package.sh: Debian's makeself is needed (apt-get install makeself)" >&2
+  exit 1
+}
+
+rm -rf "$work" "$output"
+mkdir -p "$work/bubbletide"
+patch --quiet --output="$work/header.sh" "$stock_header" "$here/makeself-header.patch"
+cp "$game" "$work/bubbletide/bubbletide"
+cp -R "$root/assets" "$work/bubbletide/assets"
+# The font's licence asks for its text to travel with every copy.
+cp -R "$root/LICENSES" "$work/bubbletide/LICENSES"
+cp "$here/start.sh" "$work/bubbletide/start.sh"
+
+# --nox11: never open a terminal window around the game when started without one.
+# --sha256: the header checks the payload against it before unpacking anything.
+makeself --quiet --header "$work/header.sh" --nox11 --noprogress --sha256 --tar-quietly \
+  "$work/bubbletide" "$output" "Bubbletide" ./start.sh

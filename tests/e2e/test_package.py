@@ -1,0 +1,218 @@
+"""End-to-end tests of the one-file package: build/bubbletide.run copied alone into an empty
+directory and started there, in a real X server.
+
+Run by CTest with BUBBLETIDE_PACKAGE (the built package). By hand:
+BUBBLETIDE_PACKAGE=build/bubbletide.run /usr/bin/python3 test_package.py [TestClass]
+"""
+
+import os
+import re
+import shutil
+import signal
+import stat
+import tempfile
+import unittest
+
+from xsession import XSession, poll
+
+PACKAGE = os.environ.get("BUBBLETIDE_PACKAGE", "")
+TITLE = "Bubbletide"
+DEADLINE = 20.0
+
+SEA = (80, 180, 220)
+GROUND = (140, 120, 40)
+DARK_GROUND = (70, 60, 20)
+BLACK = (0, 0, 0)
+
+# A SIGINT ignored by whoever started these tests would be ignored by the package too, and a
+# shell cannot trap a signal it was started ignoring: give the programs launched here the
+# default disposition whatever this process inherited.
+signal.signal(signal.SIGINT, signal.default_int_handler)
+
+
+def menu_problems(image):
+    """What keeps the picture from being the start menu over a black screen."""
+    checks = {
+        "menu box outline": (image.pixel(231, 301), DARK_GROUND),
+        "menu box fill": (image.pixel(240, 310), GROUND),
+        "screen around the box": (image.pixel(100, 100), BLACK),
+    }
+    return [f"{what} is {got}" for what, (got, wanted) in checks.items() if got != wanted]
+
+
+def play_frame_problems(image):
+    """What keeps the picture from being a frame of a round."""
+    checks = {
+        "sea": (image.pixel(10, 600), SEA),
+        "ground line": (image.pixel(10, 650), DARK_GROUND),
+        "ground": (image.pixel(10, 680), GROUND),
+    }
+    return [f"{what} is {got}" for what, (got, wanted) in checks.items() if got != wanted]
+
+
+def child_pids(pid):
+    """The processes whose parent is pid."""
+    children = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as text:
+                    # The command name in parentheses may hold spaces; the parent follows it.
+                    fields = text.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if int(fields[1]) == pid:
+                children.append(int(entry))
+    return children
+
+
+def alive(pid):
+    """True while pid exists and has not ended (a zombie has ended)."""
+    try:
+        with open(f"/proc/{pid}/stat") as text:
+            return text.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def flip_payload_bytes(package, damaged):
+    """Copies package to damaged with a few bytes in the middle of its archive inverted.
+    The makeself header records how many lines precede the archive."""
+    with open(package, "rb") as source:
+        data = bytearray(source.read())
+    header_lines = int(re.search(rb'^skip="(\d+)"$', data, re.MULTILINE).group(1))
+    start = 0
+    for _ in range(header_lines):
+        start = data.index(b"\n", start) + 1
+    middle = (start + len(data)) // 2
+    for at in range(middle, middle + 16):
+        data[at] ^= 0xFF
+    with open(damaged, "wb") as target:
+        target.write(data)
+    os.chmod(damaged, 0o755)
+
+
+class PackageTestCase(unittest.TestCase):
+    """Each test: its own X display, an empty play directory holding only a copy of the
+    package, and a private TMPDIR, so that whatever the package leaves behind is seen."""
+
+    def setUp(self):
+        if not PACKAGE:
+            raise unittest.SkipTest("BUBBLETIDE_PACKAGE is not set")
+        scratch = tempfile.mkdtemp(prefix="bubbletide-package-")
+        self.addCleanup(shutil.rmtree, scratch, ignore_errors=True)
+        self.play_dir = os.path.join(scratch, "play")
+        self.tmp_root = os.path.join(scratch, "tmp")
+        os.mkdir(self.play_dir)
+        os.mkdir(self.tmp_root)
+        self.package = os.path.join(self.play_dir, "bubbletide.run")
+        shutil.copy(PACKAGE, self.package)
+        self.x = self.enterContext(XSession())
+
+    def launch(self, package=None, env=None):
+        extra = {"TMPDIR": self.tmp_root}
+        extra.update(env or {})
+        return self.x.launch([package or self.package], cwd=self.play_dir, env=extra)
+
+    def start(self):
+        """Starts the package and waits for the game's window; returns the package's
+        process, the game's process id and the game's window."""
+        # The window of a game that has just ended may still be on the screen for a moment.
+        poll(lambda: not self.x.find_windows(TITLE), DEADLINE, "screen without a game window")
+        run = self.launch()
+
+        def shown():
+            # The window belongs to the game, a child of the package's process.
+            if not run.running():
+                self.fail(f"package ended with {run.process.returncode}:\n{run.stderr()}")
+            windows = self.x.find_windows(TITLE)
+            return windows[0] if windows else None
+
+        window = poll(shown, DEADLINE, f'window titled "{TITLE}"')
+        game = poll(lambda: child_pids(run.pid), DEADLINE, "game process")[0]
+        # Should the package fail to end it, the game must not outlive the test.
+        self.addCleanup(lambda: alive(game) and os.kill(game, signal.SIGKILL))
+        return run, game, window
+
+    def wait_for_picture(self, window, problems, what):
+        last = {}
+
+        def right():
+            last["problems"] = problems(self.x.screenshot(window))
+            return not last["problems"]
+
+        try:
+            poll(right, DEADLINE, what)
+        except AssertionError:
+            self.fail(f"no {what}: {'; '.join(last['problems'])}")
+
+    def assert_left_nothing(self, run, game=None):
+        self.assertEqual(os.listdir(self.tmp_root), [], run.stderr())
+        if game is not None:
+            self.assertFalse(alive(game), "the game outlived the package")
+
+
+class PlayTest(PackageTestCase):
+    def test_plays_a_round_from_a_private_directory_and_quits_on_a_close_request(self):
+        run, game, window = self.start()
+        unpacked = os.path.dirname(os.readlink(f"/proc/{game}/exe"))
+        self.assertEqual(os.path.dirname(unpacked), self.tmp_root)
+        self.assertRegex(os.path.basename(unpacked), r"^bubbletide\.[A-Za-z0-9]{10}$")
+        info = os.stat(unpacked)
+        self.assertEqual(stat.S_IMODE(info.st_mode), 0o700)
+        self.assertEqual(info.st_uid, os.getuid())
+        # The player's directory stays the game's working directory, and stays untouched.
+        self.assertEqual(os.readlink(f"/proc/{game}/cwd"), self.play_dir)
+
+        self.wait_for_picture(window, menu_problems, "menu")
+        self.x.press_key(window, "space")
+        self.wait_for_picture(window, play_frame_problems, "play frame")
+
+        self.x.request_close(window)
+        self.assertEqual(run.wait_exit(DEADLINE), 0, run.stderr())
+        self.assert_left_nothing(run, game)
+        self.assertEqual(os.listdir(self.play_dir), ["bubbletide.run"])
+
+
+class EndingTest(PackageTestCase):
+    """However the game ends, the package ends with it, hands on its status and leaves no
+    directory behind."""
+
+    def test_signals(self):
+        cases = [
+            # (signal, sent to, package's status)
+            (signal.SIGTERM, "game", 0),
+            (signal.SIGTERM, "package", 0),
+            (signal.SIGINT, "package", 0),
+            (signal.SIGKILL, "game", 128 + signal.SIGKILL),
+        ]
+        for signum, target, status in cases:
+            with self.subTest(signal=signum.name, to=target):
+                run, game, window = self.start()
+                self.wait_for_picture(window, menu_problems, "menu")
+                os.kill(game if target == "game" else run.pid, signum)
+                self.assertEqual(run.wait_exit(DEADLINE), status, run.stderr())
+                self.assert_left_nothing(run, game)
+
+    def test_a_failing_game_hands_on_its_error(self):
+        run = self.launch(env={"SDL_VIDEODRIVER": "no-such-driver"})
+        self.assertEqual(run.wait_exit(DEADLINE), 1, run.stderr())
+        self.assertIn("bubbletide: cannot initialise video: ", run.stderr())
+        self.assert_left_nothing(run)
+
+
+class DamagedPackageTest(PackageTestCase):
+    def test_refuses_to_run_without_starting_the_game(self):
+        damaged = os.path.join(self.play_dir, "damaged.run")
+        flip_payload_bytes(self.package, damaged)
+        run = self.launch(damaged)
+        status = run.wait_exit(DEADLINE)
+        self.assertNotEqual(status, 0)
+        self.assertIn("checksums", run.stderr())
+        # The game would have opened its sound output: a file that must never appear.
+        self.assertFalse(os.path.exists(run.audio_path), run.stderr())
+        self.assert_left_nothing(run)
+
+
+if __name__ == "__main__":
+    unittest.main()
