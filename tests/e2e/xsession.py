@@ -77,6 +77,14 @@ class Image:
         data = self.rgb[(y * self.width + x0) * 3 : (y * self.width + x1) * 3]
         return [tuple(data[i : i + 3]) for i in range(0, len(data), 3)]
 
+    def all_of(self, color, x0, y0, x1, y1):
+        """True when every pixel of the rectangle [x0, x1) x [y0, y1) is exactly `color`."""
+        expected = bytes(color) * (x1 - x0)
+        stride = self.width * 3
+        return all(
+            self.rgb[y * stride + x0 * 3 : y * stride + x1 * 3] == expected for y in range(y0, y1)
+        )
+
     def count(self, color, x0, y0, x1, y1):
         """How many pixels of the rectangle [x0, x1) x [y0, y1) are exactly `color`."""
         color = tuple(color)
@@ -108,8 +116,7 @@ class Image:
 class Program:
     """A program started by XSession.launch: its process, its stderr and its sound file."""
 
-    def __init__(self, session, process, stderr_path, audio_path):
-        self.session = session
+    def __init__(self, process, stderr_path, audio_path):
         self.process = process
         self.stderr_path = stderr_path
         self.audio_path = audio_path
@@ -294,7 +301,7 @@ class XSession:
                 stderr=stderr,
                 preexec_fn=_die_with_parent,
             )
-        program = Program(self, process, stderr_path, audio_path)
+        program = Program(process, stderr_path, audio_path)
         self._programs.append(program)
         return program
 
@@ -307,8 +314,13 @@ class XSession:
                 return text.decode("utf-8", "replace") if isinstance(text, bytes) else text
         return None
 
-    def find_windows(self, title):
-        """The ids of every mapped window whose title is exactly `title`."""
+    def _pid(self, window):
+        value = window.get_full_property(self.xdisplay.intern_atom("_NET_WM_PID"), Xatom.CARDINAL)
+        return value.value[0] if value is not None and len(value.value) else None
+
+    def find_windows(self, title, pid=None):
+        """The ids of every mapped window whose title is exactly `title` (and, with `pid`,
+        that the process with that id says it owns)."""
         found = []
         pending = [self.xdisplay.screen().root]
         while pending:
@@ -318,6 +330,7 @@ class XSession:
                 if (
                     window.get_attributes().map_state == X.IsViewable
                     and self._title(window) == title
+                    and (pid is None or self._pid(window) == pid)
                 ):
                     found.append(window.id)
             except error.XError:
@@ -326,7 +339,7 @@ class XSession:
 
     def wait_for_window(self, title, timeout=DEFAULT_TIMEOUT, program=None):
         """Waits for a mapped window titled `title` and returns its id. With `program`,
-        fails at once if that program ends first."""
+        only that program's window counts, and the wait fails at once if it ends first."""
 
         def shown():
             if program is not None and not program.running():
@@ -334,7 +347,7 @@ class XSession:
                     f"program ended with {program.process.returncode} before its window "
                     f"appeared:\n{program.stderr()}"
                 )
-            windows = self.find_windows(title)
+            windows = self.find_windows(title, None if program is None else program.pid)
             return windows[0] if windows else None
 
         return poll(shown, timeout, f'window titled "{title}"')

@@ -1,0 +1,178 @@
+"""End-to-end tests: the built game in a real X window, played with real key presses.
+
+Run by CTest with BUBBLETIDE_EXE (the built game), BUBBLETIDE_ROOT (the repository root,
+where the game finds assets/) and E2E_SCREENSHOTS (where the pictures that were checked
+are kept for a look after a failure). By hand: /usr/bin/python3 test_game.py [TestClass].
+"""
+
+import os
+import signal
+import tempfile
+import unittest
+
+import game_screen
+from xsession import AUDIO_BYTES_PER_SECOND, AUDIO_BYTES_PER_FRAME, XSession, poll
+
+EXE = os.environ.get("BUBBLETIDE_EXE", "")
+ROOT = os.environ.get("BUBBLETIDE_ROOT", "")
+SCREENSHOTS = os.environ.get(
+    "E2E_SCREENSHOTS", os.path.join(tempfile.gettempdir(), "bubbletide-e2e-screenshots")
+)
+TITLE = "Bubbletide"
+DEADLINE = 20.0
+
+# A sound buffer already mixed when the music is halted may still reach the file.
+AUDIO_SLACK = (AUDIO_BYTES_PER_SECOND // 10) // AUDIO_BYTES_PER_FRAME * AUDIO_BYTES_PER_FRAME
+
+
+class GameTestCase(unittest.TestCase):
+    """Each test class gets its own X display; each test its own game."""
+
+    @classmethod
+    def setUpClass(cls):
+        if not (EXE and ROOT):
+            raise unittest.SkipTest("BUBBLETIDE_EXE and BUBBLETIDE_ROOT are not set")
+        os.makedirs(SCREENSHOTS, exist_ok=True)
+        cls.x = cls.enterClassContext(XSession())
+
+    def start_game(self):
+        """Launches the game from the repository root and waits for its window."""
+        self.game = self.x.launch([EXE], cwd=ROOT)
+        self.window = self.x.wait_for_window(TITLE, DEADLINE, program=self.game)
+        return self.game
+
+    def shot_path(self, name):
+        return os.path.join(SCREENSHOTS, f"{type(self).__name__}-{name}.png")
+
+    def wait_for_screen(self, name, judge):
+        """Polls screenshots until judge(image) returns (value, no problems) and returns
+        value. The last screenshot is kept as <name>.png; at the deadline the test fails
+        with the problems that were left."""
+        last = {}
+
+        def right():
+            last["image"] = self.x.screenshot(self.window)
+            last["value"], last["problems"] = judge(last["image"])
+            return not last["problems"]
+
+        try:
+            poll(right, DEADLINE, f"{name} picture")
+        except AssertionError:
+            last["image"].save_png(self.shot_path(name))
+            self.fail(
+                f"{name}: {'; '.join(last['problems'])} (see {self.shot_path(name)})\n"
+                f"{self.game.stderr()}"
+            )
+        last["image"].save_png(self.shot_path(name))
+        return last["value"]
+
+    def wait_for_picture(self, name, *checks):
+        """Waits until every check finds nothing wrong with the window's picture."""
+        return self.wait_for_screen(
+            name, lambda image: (image, [p for check in checks for p in check(image)])
+        )
+
+    def wait_for_fish(self, name, wanted):
+        """Waits until the fish's top row satisfies wanted(top), and returns that row."""
+
+        def judge(image):
+            rows = game_screen.fish_rows(image)
+            if rows is None:
+                return None, ["no fish to be told apart at x = 250"]
+            return rows[0], [] if wanted(rows[0]) else [f"fish top at row {rows[0]}"]
+
+        return self.wait_for_screen(name, judge)
+
+    def press_space(self):
+        self.x.press_key(self.window, "space")
+
+
+class RoundTest(GameTestCase):
+    def test_menu_round_crash_and_next_round(self):
+        game = self.start_game()
+        self.assertEqual(self.x.window_size(self.window), (900, 700))
+
+        self.wait_for_picture(
+            "first-menu", game_screen.menu_problems, game_screen.black_around_box_problems
+        )
+        self.assertTrue(game.silent_for(1.0, mark=0), "music plays before the first round")
+
+        mark = game.audio_size()
+        self.press_space()
+        self.wait_for_picture("round-start", game_screen.play_problems)
+        game.wait_for_sound(mark, DEADLINE)
+
+        # Left alone, the fish sinks to the floor and the first column runs into it.
+        self.wait_for_picture("crash", game_screen.crashed_menu_problems)
+        self.assertTrue(
+            game.silent_for(1.0, mark=game.audio_size() + AUDIO_SLACK),
+            "music still plays after the round ended",
+        )
+
+        mark = game.audio_size()
+        self.press_space()
+        self.wait_for_picture("next-round", game_screen.play_problems)
+        game.wait_for_sound(mark, DEADLINE)
+
+
+class KickTest(GameTestCase):
+    RISE = 20
+
+    def test_each_space_kicks_the_fish_upward(self):
+        self.start_game()
+        self.wait_for_picture("menu", game_screen.menu_problems)
+        self.press_space()
+        self.wait_for_picture("round-start", game_screen.play_problems)
+        for kick in (1, 2):
+            # Only a sinking (or landed) fish proves the kick: a rising one may still be
+            # carried by the kick before. Rows grow downward: sinking means a growing top row.
+            seen = self.wait_for_fish(f"before-kick-{kick}", lambda top: True)
+            before = self.wait_for_fish(
+                f"sinking-before-kick-{kick}",
+                lambda top: top > seen or top >= game_screen.FISH_LANDED_TOP,
+            )
+            self.press_space()
+            self.wait_for_fish(f"risen-after-kick-{kick}", lambda top: top <= before - self.RISE)
+
+
+class QuitTest(GameTestCase):
+    HOW = {
+        "close-button": lambda test: test.x.request_close(test.window),
+        "sigterm": lambda test: test.game.terminate(),
+    }
+
+    def test_quit_request_ends_with_status_zero(self):
+        for mode in ("menu", "play"):
+            for how, ask in self.HOW.items():
+                with self.subTest(mode=mode, how=how):
+                    game = self.start_game()
+                    self.addCleanup(game.kill)
+                    self.wait_for_picture(f"{mode}-{how}-menu", game_screen.menu_problems)
+                    if mode == "play":
+                        self.press_space()
+                        self.wait_for_picture(f"{mode}-{how}-play", game_screen.play_problems)
+                    ask(self)
+                    status = game.wait_exit(DEADLINE)
+                    if status < 0:
+                        self.fail(f"killed by {signal.Signals(-status).name}:\n{game.stderr()}")
+                    self.assertEqual(status, 0, game.stderr())
+                    self.assertNotIn("bubbletide:", game.stderr())
+
+
+class MissingAssetsTest(GameTestCase):
+    # Still on a display: the font is only looked for once video and audio are up.
+    def test_started_elsewhere_exits_with_status_one_naming_the_font(self):
+        with tempfile.TemporaryDirectory() as elsewhere:
+            game = self.x.launch([EXE], cwd=elsewhere)
+            status = game.wait_exit(DEADLINE)
+        if status < 0:
+            self.fail(f"killed by {signal.Signals(-status).name}:\n{game.stderr()}")
+        self.assertEqual(status, 1, game.stderr())
+        # SDL's disk driver logs its own lines; the game's is the one with its name.
+        own = [line for line in game.stderr().splitlines() if line.startswith("bubbletide:")]
+        self.assertEqual(len(own), 1, game.stderr())
+        self.assertIn("assets/NanumGothicCoding-Bold.ttf", own[0])
+
+
+if __name__ == "__main__":
+    unittest.main()
