@@ -18,7 +18,14 @@ constexpr double MAX_FALL_SPEED = 20.0;
 
 ChunkPtr load_sound(const std::string& relative_path) {
     const std::string path = resource_path(relative_path);
-    ChunkPtr sound{Mix_LoadWAV(path.c_str())};
+    // Opened here rather than by Mix_LoadWAV, which replaces SDL's reason for a file it cannot
+    // open with a complaint about a null stream.
+    SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
+    if (file == nullptr) {
+        throw media_error("cannot open " + path, SDL_GetError());
+    }
+    // The mixer closes the stream whether or not the sound loads.
+    ChunkPtr sound{Mix_LoadWAV_RW(file, 1)};
     if (!sound) {
         throw media_error("cannot open " + path, Mix_GetError());
     }

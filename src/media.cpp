@@ -6,6 +6,8 @@
 #include <SDL_mixer.h>
 #include <SDL_ttf.h>
 
+#include <string_view>
+
 namespace {
 
 constexpr int AUDIO_RATE = 44100;
@@ -22,6 +24,15 @@ Media::Media() {
     sdl.shut_down = SDL_Quit;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         throw media_error("cannot initialise video", SDL_GetError());
+    }
+    // When no display answers, SDL quietly falls back to a driver that draws into memory: the
+    // game would then run, music and all, in a window nobody can see. Only a driver asked for
+    // by name (as the tests ask for "dummy") may be one that shows nothing.
+    const char* requested_driver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const bool driver_requested = requested_driver != nullptr && *requested_driver != '\0';
+    if (!driver_requested && std::string_view{SDL_GetCurrentVideoDriver()} == "offscreen") {
+        throw media_error("cannot initialise video",
+                          "no display found (SDL could start only its offscreen driver)");
     }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         throw media_error("cannot initialise audio", SDL_GetError());
