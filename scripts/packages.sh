@@ -13,6 +13,8 @@ TEST_PACKAGES=(
   xvfb xdotool python3 python3-xlib
   # Building the one-file package (packaging/), which the tests run: a build tool only.
   makeself patch
+  # Hardening gates in ./scripts/test: the formatting and lint checks, and the memcheck run.
+  clang-format clang-tidy valgrind
 )
 
 ensure_packages() {
