@@ -9,12 +9,21 @@ PLAY_PACKAGES=(
 TEST_PACKAGES=(
   "${PLAY_PACKAGES[@]}"
   googletest libgtest-dev
+  # The benchmarks are built with the tests (and so kept compiling), though never run by them.
+  libbenchmark-dev
   # End-to-end tests: a real X server, real key presses, and Debian's python with its X library.
   xvfb xdotool python3 python3-xlib
   # Building the one-file package (packaging/), which the tests run: a build tool only.
   makeself patch
   # Hardening gates in ./scripts/test: the formatting and lint checks, and the memcheck run.
   clang-format clang-tidy valgrind
+)
+
+# The benchmark (./scripts/bench): Google Benchmark, and a private X server watched through
+# the X client library's DAMAGE and XTEST extensions.
+BENCH_PACKAGES=(
+  "${PLAY_PACKAGES[@]}"
+  libbenchmark-dev xvfb libx11-dev libxdamage-dev libxtst-dev python3
 )
 
 ensure_packages() {

@@ -1,0 +1,60 @@
+// The pilot and the timed frame.
+#include "autoplay.h"
+
+#include <chrono>
+
+#include "allocation_count.h"
+
+namespace {
+
+// How far above the opening's lower edge the fish's belly may sink before a kick.
+constexpr int KICK_MARGIN = 14;
+
+void press_space() {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = SDLK_SPACE;
+    event.key.keysym.scancode = SDL_SCANCODE_SPACE;
+    SDL_PushEvent(&event);
+}
+
+}  // namespace
+
+Autoplay::Autoplay(Game& game, SDL_Surface* screen) : game(game), screen(screen) {}
+
+bool Autoplay::wants_kick() const {
+    const Fish& fish = game.fish;
+    for (const Pipe& pipe : game.pipes) {
+        if (pipe.spipe_rect.x + pipe.spipe_width < fish.rect.x) {
+            continue;  // already behind the fish
+        }
+        const bool long_on_top = pipe.lpipe_rect.y < 0;
+        const SDL_Rect& bottom = long_on_top ? pipe.spipe_rect : pipe.lpipe_rect;
+        const double next_belly = fish.rect.y + fish.height + fish.dy + 1.0;
+        return fish.dy >= 0.0 && next_belly > bottom.y - KICK_MARGIN;
+    }
+    return false;
+}
+
+TimedFrame Autoplay::play_frame() {
+    if (game.menu_on || wants_kick()) {
+        press_space();
+    }
+    game.process_events();
+    const std::uint32_t score_before = game.score;
+    const std::uint64_t allocations_before = allocation_count();
+    const auto start = std::chrono::steady_clock::now();
+    game.run_logic();
+    game.display_frame(screen);
+    const auto stop = std::chrono::steady_clock::now();
+
+    FrameKind kind = FrameKind::Other;
+    if (game.score != score_before) {
+        kind = FrameKind::NewColumn;
+    } else if (game.pipes.size() == 2) {
+        kind = FrameKind::TwoColumns;
+    }
+    return TimedFrame{kind, std::chrono::duration<double>(stop - start).count(),
+                      allocation_count() - allocations_before};
+}

@@ -1,0 +1,78 @@
+"""Prints the benchmark's table: each figure, its target, the value measured and whether it
+was met, from frame_bench's JSON output and session_probe's "name value" lines.
+
+    python3 bench/print_table.py FRAMES_JSON SESSION_TXT
+"""
+
+import json
+import sys
+
+
+def frame_figures(path):
+    """Counters of each frame_bench benchmark, keyed by its name without the run options."""
+    with open(path, encoding="utf-8") as results:
+        benchmarks = json.load(results)["benchmarks"]
+    return {entry["name"].split("/iterations:")[0]: entry for entry in benchmarks}
+
+
+def session_figures(path):
+    figures = {}
+    with open(path, encoding="utf-8") as lines:
+        for line in lines:
+            name, value = line.split()
+            figures[name] = float(value)
+    return figures
+
+
+def main(frames_path, session_path):
+    frames = frame_figures(frames_path)
+    session = session_figures(session_path)
+    play = frames["play_frame/two_columns"]
+    new_column = frames["play_frame/new_column"]
+    menu = frames["menu_frame"]
+
+    # (figure, target text, measured value, unit, met)
+    rows = [
+        ("play frame (two columns), median", "<= 0.20 ms", play["median_ms"], "ms",
+         play["median_ms"] <= 0.20),
+        ("play frame (two columns), 99th percentile", "<= 0.50 ms", play["p99_ms"], "ms",
+         play["p99_ms"] <= 0.50),
+        ("heap allocations per play frame", "0", play["allocs_per_frame"], "",
+         play["allocs_per_frame"] == 0),
+        ("frame creating a column, median", "<= 2 ms", new_column["median_ms"], "ms",
+         new_column["median_ms"] <= 2.0),
+        ("frame creating a column, 99th percentile", "", new_column["p99_ms"], "ms", None),
+        ("menu frame, median", "<= 0.05 ms", menu["median_ms"], "ms", menu["median_ms"] <= 0.05),
+        ("start-up to first frame shown, median", "<= 100 ms", session["startup_ms_median"],
+         "ms", session["startup_ms_median"] <= 100),
+        ("peak resident memory, one-minute session", "<= 30 MB",
+         session["peak_rss_mib"] * 1.048576, "MB", session["peak_rss_mib"] * 1.048576 <= 30),
+        ("frame interval in play, median", "16-17 ms", session["play_frame_interval_median_ms"],
+         "ms", 16 <= session["play_frame_interval_median_ms"] <= 17),
+        ("frame interval in play, 99th percentile", "<= 18 ms",
+         session["play_frame_interval_p99_ms"], "ms", session["play_frame_interval_p99_ms"] <= 18),
+        ("CPU of one core, menu", "<= 0.5 %", session["menu_cpu_percent"], "%",
+         session["menu_cpu_percent"] <= 0.5),
+        ("CPU of one core, play", "<= 2 %", session["play_cpu_percent"], "%",
+         session["play_cpu_percent"] <= 2),
+        ("CPU of one core, the same loop drawing nothing", "", session["idle_loop_cpu_percent"],
+         "%", None),
+    ]
+    width = max(len(row[0]) for row in rows)
+    print(f"{'figure':<{width}}  {'target':>11}  {'measured':>11}  met")
+    for figure, target, value, unit, met in rows:
+        measured = f"{value:.3f} {unit}".strip()
+        verdict = "" if met is None else "yes" if met else "NO"
+        print(f"{figure:<{width}}  {target:>11}  {measured:>11}  {verdict}")
+    print()
+    print(f"In-process frames: {int(play['iterations'])} play, {int(new_column['iterations'])} "
+          f"creating a column, {int(menu['iterations'])} menu; times are of single frames.")
+    print(f"Play stretch: {session['play_share_percent']:.0f} % of sampled frames were play, "
+          "the rest the menu between a crash and the next SPACE.")
+    for status in ("worst_exit_status", "idle_loop_exit_status"):
+        if session[status] != 0:
+            print(f"WARNING: {status} {session[status]:.0f}: a run did not quit cleanly")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1], sys.argv[2])
