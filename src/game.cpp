@@ -170,15 +170,11 @@ void Game::display_frame(SDL_Surface* screen) {
     draw_text(screen, "Score: " + std::to_string(score), font.get(), SCORE_X, SCORE_Y, WHITE);
 }
 
-void Game::draw_text(SDL_Surface* screen, const std::string& text, TTF_Font* font, int x, int y,
+void Game::draw_text(SDL_Surface* screen, std::string_view text, TTF_Font* font, int x, int y,
                      Color main_color) {
-    const SDL_Color color{main_color.r, main_color.g, main_color.b, SDL_ALPHA_OPAQUE};
-    const SurfacePtr text_obj{TTF_RenderUTF8_Blended(font, text.c_str(), color)};
-    if (!text_obj) {
-        throw media_error("cannot render text", TTF_GetError());
-    }
+    SDL_Surface* text_obj = render_text(rendered_text, text, font, main_color);
     SDL_Rect text_rect = picture_rect(*text_obj);
     text_rect.x = x - text_rect.w / 2;
     text_rect.y = y - text_rect.h / 2;
-    draw_picture(screen, text_obj.get(), text_rect);
+    draw_picture(screen, text_obj, text_rect);
 }

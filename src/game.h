@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "constants.h"
 #include "fish.h"
+#include "picture.h"
 #include "pipe.h"
 #include "sdl_handles.h"
 
@@ -30,8 +32,8 @@ class Game {
     void display_menu(SDL_Surface* screen);
     // Moves the fish and the columns and draws one whole play frame.
     void display_frame(SDL_Surface* screen);
-    // Draws text centred on (x, y).
-    void draw_text(SDL_Surface* screen, const std::string& text, TTF_Font* font, int x, int y,
+    // Draws text centred on (x, y), rendering it only when it differs from the line drawn last.
+    void draw_text(SDL_Surface* screen, std::string_view text, TTF_Font* font, int x, int y,
                    Color main_color);
 
     FontPtr font;
@@ -50,4 +52,7 @@ class Game {
 
     // Reused by every call so that draining the queue does not allocate each frame.
     std::vector<SDL_Event> event_batch;
+    // The line draw_text drew last, kept so that a frame showing the same score or prompt as
+    // the one before does not render it again.
+    RenderedText rendered_text;
 };

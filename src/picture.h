@@ -1,10 +1,12 @@
 // Pictures and plain drawing on a surface: loading a PNG asset, drawing it with alpha
-// blending, and filling rectangles in one of the game's colours.
+// blending, filling rectangles in one of the game's colours, and rendering text.
 #pragma once
 
 #include <SDL.h>
+#include <SDL_ttf.h>
 
 #include <string>
+#include <string_view>
 
 #include "constants.h"
 #include "sdl_handles.h"
@@ -20,3 +22,17 @@ SDL_Rect picture_rect(const SDL_Surface& picture);
 void draw_picture(SDL_Surface* screen, SDL_Surface* picture, const SDL_Rect& at);
 
 void fill_rect(SDL_Surface* screen, const SDL_Rect& area, Color color);
+
+// A line of text as last rendered. Rendering costs far more than drawing the result and the
+// game's lines rarely change (the score once a column), so the picture is kept until the
+// text, the font or the colour asked for differ.
+struct RenderedText {
+    std::string text;
+    TTF_Font* font = nullptr;
+    Color color{};
+    SurfacePtr picture;
+};
+
+// The picture of text in font and colour, from cache when it holds exactly that, otherwise
+// rendered afresh into it. Throws when the text cannot be rendered.
+SDL_Surface* render_text(RenderedText& cache, std::string_view text, TTF_Font* font, Color color);
