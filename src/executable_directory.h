@@ -1,4 +1,4 @@
-// The directory the running program was started from, as the kernel records it. The
+// The directory holding the running program's executable, as the kernel records it. The
 // one-file package keeps its assets beside its executable and finds them through this.
 #pragma once
 
