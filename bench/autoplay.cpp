@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "allocation_count.h"
+#include "play_helpers.h"
 
 namespace {
 
@@ -11,11 +12,7 @@ namespace {
 constexpr int KICK_MARGIN = 14;
 
 void press_space() {
-    SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.state = SDL_PRESSED;
-    event.key.keysym.sym = SDLK_SPACE;
-    event.key.keysym.scancode = SDL_SCANCODE_SPACE;
+    SDL_Event event = space_down();
     SDL_PushEvent(&event);
 }
 
@@ -25,16 +22,12 @@ Autoplay::Autoplay(Game& game, SDL_Surface* screen) : game(game), screen(screen)
 
 bool Autoplay::wants_kick() const {
     const Fish& fish = game.fish;
-    for (const Pipe& pipe : game.pipes) {
-        if (pipe.spipe_rect.x + pipe.spipe_width < fish.rect.x) {
-            continue;  // already behind the fish
-        }
-        const bool long_on_top = pipe.lpipe_rect.y < 0;
-        const SDL_Rect& bottom = long_on_top ? pipe.spipe_rect : pipe.lpipe_rect;
-        const double next_belly = fish.rect.y + fish.height + fish.dy + 1.0;
-        return fish.dy >= 0.0 && next_belly > bottom.y - KICK_MARGIN;
+    const auto opening = next_opening(game);
+    if (!opening) {
+        return false;
     }
-    return false;
+    const double next_belly = fish.rect.y + fish.height + fish.dy + 1.0;
+    return fish.dy >= 0.0 && next_belly > opening->bottom - KICK_MARGIN;
 }
 
 TimedFrame Autoplay::play_frame() {

@@ -1,5 +1,5 @@
 // Shared helpers for the in-process tests: the media layer on SDL's dummy drivers, a plain
-// surface standing in for the window, synthetic key events and pixel reads.
+// surface standing in for the window, and pixel reads.
 #pragma once
 
 #include <SDL.h>
@@ -9,6 +9,7 @@
 
 #include "constants.h"
 #include "media.h"
+#include "play_helpers.h"
 #include "sdl_handles.h"
 
 // The tests run without a window system or a sound card, wherever they are started from.
@@ -29,27 +30,6 @@ class Headless : public ::testing::Test {
     Media media;
     SurfacePtr screen;
 };
-
-inline SDL_Event key_event(Uint32 type, SDL_Keycode key, Uint8 repeat = 0, Uint16 mod = KMOD_NONE) {
-    SDL_Event event{};
-    event.type = type;
-    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    event.key.repeat = repeat;
-    event.key.keysym.sym = key;
-    event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-    event.key.keysym.mod = mod;
-    return event;
-}
-
-inline SDL_Event space_down() {
-    return key_event(SDL_KEYDOWN, SDLK_SPACE);
-}
-
-inline SDL_Event quit_request() {
-    SDL_Event event{};
-    event.type = SDL_QUIT;
-    return event;
-}
 
 inline void push(SDL_Event event) {
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();

@@ -36,15 +36,8 @@ class Autopilot {
     int fish_centre() const { return game.fish.rect.y + game.fish.height / 2; }
 
     int opening_centre() const {
-        for (const Pipe& pipe : game.pipes) {
-            if (pipe.spipe_rect.x + pipe.spipe_width >= game.fish.rect.x) {
-                const bool long_on_top = pipe.lpipe_rect.y < 0;
-                const SDL_Rect& top = long_on_top ? pipe.lpipe_rect : pipe.spipe_rect;
-                const SDL_Rect& bottom = long_on_top ? pipe.spipe_rect : pipe.lpipe_rect;
-                return (top.y + top.h + bottom.y) / 2;
-            }
-        }
-        return SCREEN_HEIGHT / 2;
+        const auto opening = next_opening(game);
+        return opening ? (opening->top + opening->bottom) / 2 : SCREEN_HEIGHT / 2;
     }
 
     bool crash_now() const {

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "game.h"
+#include "play_helpers.h"
 
 class Session {
   public:
@@ -80,11 +81,7 @@ class Session {
 
     void press_space() {
         for (const Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
-            SDL_Event event{};
-            event.type = type;
-            event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-            event.key.keysym.sym = SDLK_SPACE;
-            event.key.keysym.scancode = SDL_SCANCODE_SPACE;
+            SDL_Event event = key_event(type, SDLK_SPACE);
             if (SDL_PushEvent(&event) != 1) {
                 ++lost_events;
             }
@@ -101,13 +98,8 @@ class Session {
 
     // The top row of the lower pipe of the first column the fish has not yet passed.
     int opening_bottom() const {
-        for (const Pipe& pipe : game.pipes) {
-            if (pipe.spipe_rect.x + pipe.spipe_width >= game.fish.rect.x) {
-                const bool long_on_top = pipe.lpipe_rect.y < 0;
-                return long_on_top ? pipe.spipe_rect.y : pipe.lpipe_rect.y;
-            }
-        }
-        return SCREEN_HEIGHT;
+        const auto opening = next_opening(game);
+        return opening ? opening->bottom : SCREEN_HEIGHT;
     }
 
     Game& game;

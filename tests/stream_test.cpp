@@ -27,17 +27,9 @@ class StreamTest : public Headless {
     // Holds the fish still in the middle of the opening of the next column it meets, so
     // that a round lasts as long as a test needs.
     void steer() {
-        const Fish& fish = game.fish;
-        for (const Pipe& pipe : game.pipes) {
-            if (pipe.spipe_rect.x + pipe.spipe_width + 4 <= fish.rect.x) {
-                continue;
-            }
-            const bool long_on_top = pipe.lpipe_rect.y == -2;
-            const int opening_top = long_on_top ? pipe.lpipe_height - 2 : pipe.spipe_height - 2;
-            const int opening_bottom = long_on_top ? pipe.spipe_rect.y : pipe.lpipe_rect.y;
-            game.fish.rect.y = (opening_top + opening_bottom - fish.height) / 2;
+        if (const auto opening = next_opening(game)) {
+            game.fish.rect.y = (opening->top + opening->bottom - game.fish.height) / 2;
             game.fish.dy = -0.5;  // gravity brings it to a standstill in the next update
-            return;
         }
     }
 
