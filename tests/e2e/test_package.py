@@ -13,16 +13,12 @@ import stat
 import tempfile
 import unittest
 
+import game_screen
 from xsession import XSession, poll
 
 PACKAGE = os.environ.get("BUBBLETIDE_PACKAGE", "")
 TITLE = "Bubbletide"
 DEADLINE = 20.0
-
-SEA = (80, 180, 220)
-GROUND = (140, 120, 40)
-DARK_GROUND = (70, 60, 20)
-BLACK = (0, 0, 0)
 
 # A SIGINT ignored by whoever started these tests would be ignored by the package too, and a
 # shell cannot trap a signal it was started ignoring: give the programs launched here the
@@ -32,22 +28,7 @@ signal.signal(signal.SIGINT, signal.default_int_handler)
 
 def menu_problems(image):
     """What keeps the picture from being the start menu over a black screen."""
-    checks = {
-        "menu box outline": (image.pixel(231, 301), DARK_GROUND),
-        "menu box fill": (image.pixel(240, 310), GROUND),
-        "screen around the box": (image.pixel(100, 100), BLACK),
-    }
-    return [f"{what} is {got}" for what, (got, wanted) in checks.items() if got != wanted]
-
-
-def play_frame_problems(image):
-    """What keeps the picture from being a frame of a round."""
-    checks = {
-        "sea": (image.pixel(10, 600), SEA),
-        "ground line": (image.pixel(10, 650), DARK_GROUND),
-        "ground": (image.pixel(10, 680), GROUND),
-    }
-    return [f"{what} is {got}" for what, (got, wanted) in checks.items() if got != wanted]
+    return game_screen.menu_problems(image) + game_screen.black_around_box_problems(image)
 
 
 def child_pids(pid):
@@ -166,7 +147,7 @@ class PlayTest(PackageTestCase):
 
         self.wait_for_picture(window, menu_problems, "menu")
         self.x.press_key(window, "space")
-        self.wait_for_picture(window, play_frame_problems, "play frame")
+        self.wait_for_picture(window, game_screen.play_problems, "play frame")
 
         self.x.request_close(window)
         self.assertEqual(run.wait_exit(DEADLINE), 0, run.stderr())
