@@ -1,14 +1,20 @@
-// Reads the program's own location from the kernel rather than from argv[0], the
-// environment or a file, none of which the program can trust.
+// Asks SDL, which reads the program's location from the system itself (the kernel's record on
+// Linux, the loaded module on Windows) rather than from argv[0], the environment or a file,
+// none of which the program can trust. SDL needs no initialisation for this.
 #include "executable_directory.h"
 
-#include <system_error>
+#include <SDL.h>
 
-std::optional<std::filesystem::path> executable_directory(const std::filesystem::path& self_link) {
-    std::error_code error;
-    const std::filesystem::path target = std::filesystem::read_symlink(self_link, error);
-    if (error || !target.is_absolute()) {
+#include <memory>
+#include <string_view>
+
+std::optional<std::filesystem::path> executable_directory() {
+    const std::unique_ptr<char, decltype(&SDL_free)> base{SDL_GetBasePath(), SDL_free};
+    if (!base) {
         return std::nullopt;
     }
-    return target.parent_path();
+    // SDL gives UTF-8 on every system (a plain char string would be read in the local code page
+    // on Windows) and ends the directory with a separator, which parent_path() drops.
+    const std::u8string_view text{reinterpret_cast<const char8_t*>(base.get())};
+    return std::filesystem::path{text}.parent_path();
 }

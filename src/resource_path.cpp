@@ -1,5 +1,6 @@
-// Asset location. A plain build reads its assets relative to the working directory at
-// the moment of each load; the one-file package's build reads them beside its executable.
+// Asset location. A plain build reads its assets relative to the working directory at the
+// moment of each load; a packaged build reads them at a fixed place relative to its own
+// executable.
 #include "resource_path.h"
 
 #include <filesystem>
@@ -11,17 +12,19 @@
 
 namespace {
 
-// The directory a one-file package unpacked itself into. Whether this build is the packaged
-// one is settled when it is compiled (BUBBLETIDE_PACKAGED, set only for the package's own
-// executable), not guessed at run time from files beside the program, which anyone able to
-// write there could plant. The packaged build takes the directory of its own executable;
-// any failure to learn it means "not packaged", so the working directory is used instead.
+// Where a packaged build keeps its files. Whether this build is a packaged one, and where
+// its files lie relative to the executable (BUBBLETIDE_DATA_FROM_EXE: "." beside it in the
+// one-file and Windows packages, the system's data directory in the installed one), is
+// settled when it is compiled, not guessed at run time from files near the program, which
+// anyone able to write there could plant. Any failure to learn the executable's directory
+// means "not packaged", so the working directory is used instead.
 std::optional<std::filesystem::path> package_base() {
-#ifdef BUBBLETIDE_PACKAGED
-    return executable_directory();
-#else
-    return std::nullopt;
+#ifdef BUBBLETIDE_DATA_FROM_EXE
+    if (const auto directory = executable_directory()) {
+        return (*directory / BUBBLETIDE_DATA_FROM_EXE).lexically_normal();
+    }
 #endif
+    return std::nullopt;
 }
 
 std::filesystem::path working_directory() {
@@ -33,11 +36,17 @@ std::filesystem::path working_directory() {
     return cwd;
 }
 
+// The media libraries take UTF-8 file names on every system.
+std::string utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
 }  // namespace
 
 std::string resource_path(const std::string& relative_path) {
     if (const auto base = package_base()) {
-        return (*base / relative_path).string();
+        return utf8(*base / relative_path);
     }
-    return (working_directory() / relative_path).string();
+    return utf8(working_directory() / relative_path);
 }

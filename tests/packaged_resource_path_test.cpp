@@ -1,7 +1,6 @@
-// The one-file package's build of resource_path: assets resolve beside the executable,
-// whatever the working directory, and an unreadable link to it means "no package".
+// The packaged build of resource_path: assets resolve beside the executable, whatever the
+// working directory.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -32,30 +31,6 @@ TEST(PackagedResourcePath, ResolvesBesideTheExecutableWhateverTheWorkingDirector
 
 TEST(ExecutableDirectory, OfTheRunningProgramIsWhereTheBuildPutIt) {
     EXPECT_EQ(executable_directory(), std::optional{test_program_directory()});
-}
-
-// Links standing in for /proc/self/exe: only one naming an absolute path gives a directory.
-TEST(ExecutableDirectory, IsUnknownUnlessTheLinkNamesAnAbsolutePath) {
-    const fs::path scratch =
-        fs::temp_directory_path() / ("bubbletide-exe-link-" + std::to_string(getpid()));
-    fs::create_directories(scratch);
-    fs::create_symlink(scratch / "unpacked/bubbletide", scratch / "absolute");
-    fs::create_symlink("unpacked/bubbletide", scratch / "relative");
-    fs::create_directories(scratch / "a-directory");
-
-    const struct {
-        const char* link;
-        std::optional<fs::path> directory;
-    } cases[] = {
-        {"absolute", scratch / "unpacked"},
-        {"relative", std::nullopt},
-        {"a-directory", std::nullopt},
-        {"missing", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(executable_directory(scratch / c.link), c.directory) << c.link;
-    }
-    fs::remove_all(scratch);
 }
 
 }  // namespace
