@@ -1,10 +1,10 @@
 // Entry point: brings up the media layer, opens the window and runs the one frame loop.
 #include <SDL.h>
 
-#include <cstdio>
 #include <exception>
 
 #include "constants.h"
+#include "fatal_error.h"
 #include "frame_clock.h"
 #include "game.h"
 #include "media.h"
@@ -46,7 +46,7 @@ int main() {
         return 0;
     } catch (const std::exception& error) {
         // Everything acquired has been released by now; only the message is left to give.
-        std::fprintf(stderr, "bubbletide: %s\n", error.what());
+        report_fatal_error(error.what());
         return 1;
     }
 }
