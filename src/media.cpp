@@ -6,7 +6,9 @@
 #include <SDL_mixer.h>
 #include <SDL_ttf.h>
 
-#include <string_view>
+#include <string>
+
+#include "video_drivers.h"
 
 namespace {
 
@@ -22,17 +24,19 @@ Media::Media() {
         throw media_error("cannot initialise SDL", SDL_GetError());
     }
     sdl.shut_down = SDL_Quit;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        throw media_error("cannot initialise video", SDL_GetError());
-    }
-    // When no display answers, SDL quietly falls back to a driver that draws into memory: the
-    // game would then run, music and all, in a window nobody can see. Only a driver asked for
-    // by name (as the tests ask for "dummy") may be one that shows nothing.
+    // Unless a driver is asked for by name (as the tests ask for "dummy"), SDL tries only the
+    // drivers that can show the window here.
     const char* requested_driver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
     const bool driver_requested = requested_driver != nullptr && *requested_driver != '\0';
-    if (!driver_requested && std::string_view{SDL_GetCurrentVideoDriver()} == "offscreen") {
+    const std::string drivers = video_drivers_to_try();
+    if (!driver_requested) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         throw media_error("cannot initialise video",
-                          "no display found (SDL could start only its offscreen driver)");
+                          driver_requested
+                              ? SDL_GetError()
+                              : ("no display found (SDL tried " + drivers + ")").c_str());
     }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         throw media_error("cannot initialise audio", SDL_GetError());

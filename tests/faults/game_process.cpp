@@ -23,7 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 // Lines that libraries print by themselves next to the game's own, and that the game cannot
 // silence without taking stderr away from them, each with the reason it is there.
-constexpr std::array<std::string_view, 6> LIBRARY_CHATTER = {
+constexpr std::array<std::string_view, 5> LIBRARY_CHATTER = {
     // libpng's default error handler: SDL_image installs no handler of its own.
     "libpng error: ",
     "libpng warning: ",
@@ -32,8 +32,6 @@ constexpr std::array<std::string_view, 6> LIBRARY_CHATTER = {
     "Warning: ",
     // ALSA's default error handler, when the PCM device SDL asks for cannot be opened.
     "ALSA lib ",
-    // libwayland-client, when SDL looks for a Wayland display and finds no runtime directory.
-    "error: XDG_RUNTIME_DIR is invalid or not set in the environment.",
 };
 
 std::vector<std::string> environment_for(const GameLaunch& launch) {

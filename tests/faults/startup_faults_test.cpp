@@ -136,8 +136,8 @@ const std::optional<std::string> UNSET;
 
 std::vector<DeviceCase> device_cases() {
     return {
-        // No X display, no Wayland runtime directory, no driver asked for: SDL 2.26 falls
-        // back to its offscreen driver, which the game refuses.
+        // No X display, no Wayland runtime directory, no driver asked for: SDL 2.26 would
+        // fall back to its offscreen driver, and libwayland would complain on stderr.
         {"NoDisplayAtAll",
          {{"DISPLAY", UNSET},
           {"WAYLAND_DISPLAY", UNSET},
