@@ -11,6 +11,9 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -32,6 +35,37 @@ constexpr std::array<std::string_view, 5> LIBRARY_CHATTER = {
     "Warning: ",
     // ALSA's default error handler, when the PCM device SDL asks for cannot be opened.
     "ALSA lib ",
+};
+
+namespace fs = std::filesystem;
+
+// nobody may have no way into the build tree (a checkout in root's home is mode 0700), so it
+// runs a copy of the game from a directory that everyone may enter, removed afterwards.
+class CopyForNobody {
+  public:
+    explicit CopyForNobody(const std::string& executable) {
+        std::string pattern = (fs::temp_directory_path() / "bubbletide-nobody-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot make a directory like " + pattern);
+        }
+        directory = pattern;
+        constexpr fs::perms RUNNABLE_BY_ALL = fs::perms::owner_all | fs::perms::group_read |
+                                              fs::perms::group_exec | fs::perms::others_read |
+                                              fs::perms::others_exec;
+        fs::permissions(directory, RUNNABLE_BY_ALL);
+        game = directory / fs::path(executable).filename();
+        fs::copy_file(executable, game);
+        fs::permissions(game, RUNNABLE_BY_ALL);
+    }
+    CopyForNobody(const CopyForNobody&) = delete;
+    CopyForNobody& operator=(const CopyForNobody&) = delete;
+    ~CopyForNobody() {
+        std::error_code ignored;
+        fs::remove_all(directory, ignored);
+    }
+
+    fs::path directory;
+    fs::path game;
 };
 
 std::vector<std::string> environment_for(const GameLaunch& launch) {
@@ -100,6 +134,11 @@ GameEnd run_game(const std::string& executable, const GameLaunch& launch) {
     if (launch.as_nobody && geteuid() == 0 && nobody == nullptr) {
         throw std::runtime_error("there is no user nobody to run the game as");
     }
+    std::optional<CopyForNobody> copy;
+    if (nobody != nullptr) {
+        copy.emplace(executable);
+    }
+    const std::string game = copy ? copy->game.string() : executable;
 
     std::array<int, 2> pipe_fds{};
     if (pipe2(pipe_fds.data(), O_CLOEXEC) != 0) {
@@ -111,7 +150,7 @@ GameEnd run_game(const std::string& executable, const GameLaunch& launch) {
         throw std::runtime_error("cannot fork");
     }
     if (child == 0) {
-        become_game(executable.c_str(), directory.c_str(), envp.data(), pipe_fds[1], nobody);
+        become_game(game.c_str(), directory.c_str(), envp.data(), pipe_fds[1], nobody);
     }
     close(pipe_fds[1]);
 
