@@ -3,10 +3,10 @@
 
 #include <SDL_mixer.h>
 
+#include "asset_file.h"
 #include "constants.h"
 #include "media.h"
 #include "picture.h"
-#include "resource_path.h"
 
 namespace {
 
@@ -17,17 +17,10 @@ constexpr double KICK_SPEED = -10.0;
 constexpr double MAX_FALL_SPEED = 20.0;
 
 ChunkPtr load_sound(const std::string& relative_path) {
-    const std::string path = resource_path(relative_path);
-    // Opened here rather than by Mix_LoadWAV, which replaces SDL's reason for a file it cannot
-    // open with a complaint about a null stream.
-    SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
-    if (file == nullptr) {
-        throw media_error("cannot open " + path, SDL_GetError());
-    }
-    // The mixer closes the stream whether or not the sound loads.
-    ChunkPtr sound{Mix_LoadWAV_RW(file, 1)};
+    AssetFile file = open_asset(relative_path);
+    ChunkPtr sound{Mix_LoadWAV_RW(file.stream.release(), 1)};
     if (!sound) {
-        throw media_error("cannot open " + path, Mix_GetError());
+        throw media_error("cannot open " + file.path, Mix_GetError());
     }
     return sound;
 }

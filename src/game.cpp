@@ -6,10 +6,10 @@
 
 #include <array>
 
+#include "asset_file.h"
 #include "media.h"
 #include "picture.h"
 #include "random.h"
-#include "resource_path.h"
 
 namespace {
 
@@ -35,19 +35,19 @@ constexpr int SCORE_X = 100;
 constexpr int SCORE_Y = 50;
 
 FontPtr open_font(const std::string& relative_path, int size) {
-    const std::string path = resource_path(relative_path);
-    FontPtr font{TTF_OpenFont(path.c_str(), size)};
+    AssetFile file = open_asset(relative_path);
+    FontPtr font{TTF_OpenFontRW(file.stream.release(), 1, size)};
     if (!font) {
-        throw media_error("cannot open " + path, TTF_GetError());
+        throw media_error("cannot open " + file.path, TTF_GetError());
     }
     return font;
 }
 
 MusicPtr load_music(const std::string& relative_path) {
-    const std::string path = resource_path(relative_path);
-    MusicPtr music{Mix_LoadMUS(path.c_str())};
+    AssetFile file = open_asset(relative_path);
+    MusicPtr music{Mix_LoadMUSType_RW(file.stream.release(), MUS_MP3, 1)};
     if (!music) {
-        throw media_error("cannot open " + path, Mix_GetError());
+        throw media_error("cannot open " + file.path, Mix_GetError());
     }
     return music;
 }

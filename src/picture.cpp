@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "asset_file.h"
 #include "media.h"
-#include "resource_path.h"
 
 namespace {
 
@@ -21,21 +21,21 @@ constexpr std::ptrdiff_t PIXEL_BYTES = 4;
 }  // namespace
 
 SurfacePtr load_picture(const std::string& relative_path) {
-    const std::string path = resource_path(relative_path);
-    const SurfacePtr decoded{IMG_Load(path.c_str())};
+    AssetFile file = open_asset(relative_path);
+    const SurfacePtr decoded{IMG_LoadTyped_RW(file.stream.release(), 1, "PNG")};
     if (!decoded) {
-        throw media_error("cannot open " + path, IMG_GetError());
+        throw media_error("cannot open " + file.path, IMG_GetError());
     }
     // Converted once here (a lossless reordering of the channels) and run-length encoded, so
     // that every blit copies the runs of opaque pixels and skips the clear ones instead of
     // blending each pixel: together about three times faster to draw.
     SurfacePtr picture{SDL_ConvertSurfaceFormat(decoded.get(), FAST_PICTURE_FORMAT, 0)};
     if (!picture) {
-        throw media_error("cannot convert " + path, SDL_GetError());
+        throw media_error("cannot convert " + file.path, SDL_GetError());
     }
     if (SDL_SetSurfaceBlendMode(picture.get(), SDL_BLENDMODE_BLEND) != 0 ||
         SDL_SetSurfaceRLE(picture.get(), 1) != 0) {
-        throw media_error("cannot prepare " + path, SDL_GetError());
+        throw media_error("cannot prepare " + file.path, SDL_GetError());
     }
     return picture;
 }

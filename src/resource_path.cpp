@@ -50,3 +50,15 @@ std::string resource_path(const std::string& relative_path) {
     }
     return utf8(working_directory() / relative_path);
 }
+
+std::string asset_location_advice(const std::string& relative_path) {
+    if (package_base()) {
+        return {};
+    }
+    std::error_code error;
+    const std::filesystem::path directory = (working_directory() / relative_path).parent_path();
+    if (std::filesystem::is_directory(directory, error)) {
+        return {};
+    }
+    return "start the game from the repository root, where assets/ is, or run the one-file package";
+}

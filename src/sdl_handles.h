@@ -21,3 +21,4 @@ using SurfacePtr = std::unique_ptr<SDL_Surface, SdlFree<SDL_FreeSurface>>;
 using FontPtr = std::unique_ptr<TTF_Font, SdlFree<TTF_CloseFont>>;
 using ChunkPtr = std::unique_ptr<Mix_Chunk, SdlFree<Mix_FreeChunk>>;
 using MusicPtr = std::unique_ptr<Mix_Music, SdlFree<Mix_FreeMusic>>;
+using RWopsPtr = std::unique_ptr<SDL_RWops, SdlFree<SDL_RWclose>>;

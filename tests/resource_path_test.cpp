@@ -49,4 +49,12 @@ TEST_F(ScratchDirectory, NeverChecksThatTheFileExists) {
     EXPECT_EQ(fs::path(resource_path("assets/no-such-file.png")).filename(), "no-such-file.png");
 }
 
+// Only a start from a place without assets/ gets advice; a file missing from assets/ is a
+// damaged copy of the game, not a wrong directory.
+TEST_F(ScratchDirectory, AdvisesWhereToStartOnlyWhereAssetsAreMissingAltogether) {
+    EXPECT_NE(asset_location_advice("assets/fish.png").find("repository root"), std::string::npos);
+    fs::create_directories(scratch / "assets");
+    EXPECT_EQ(asset_location_advice("assets/fish.png"), "");
+}
+
 }  // namespace

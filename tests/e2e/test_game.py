@@ -161,7 +161,7 @@ class QuitTest(GameTestCase):
 
 class MissingAssetsTest(GameTestCase):
     # Still on a display: the font is only looked for once video and audio are up.
-    def test_started_elsewhere_exits_with_status_one_naming_the_font(self):
+    def test_started_elsewhere_names_the_font_once_and_where_to_start(self):
         with tempfile.TemporaryDirectory() as elsewhere:
             game = self.x.launch([EXE], cwd=elsewhere)
             status = game.wait_exit(DEADLINE)
@@ -171,7 +171,12 @@ class MissingAssetsTest(GameTestCase):
         # SDL's disk driver logs its own lines; the game's is the one with its name.
         own = [line for line in game.stderr().splitlines() if line.startswith("bubbletide:")]
         self.assertEqual(len(own), 1, game.stderr())
-        self.assertIn("assets/NanumGothicCoding-Bold.ttf", own[0])
+        font = os.path.join(os.path.realpath(elsewhere), "assets/NanumGothicCoding-Bold.ttf")
+        self.assertEqual(
+            own[0],
+            f"bubbletide: cannot open {font}: No such file or directory; start the game from "
+            "the repository root, where assets/ is, or run the one-file package",
+        )
 
 
 if __name__ == "__main__":

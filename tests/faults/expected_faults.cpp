@@ -6,10 +6,12 @@
 
 namespace {
 
-constexpr std::string_view PATH = "{path}";
+// A file the game cannot open at all is reported with the system's reason, whatever its kind.
+constexpr std::string_view MISSING = "No such file or directory";
+constexpr std::string_view UNREADABLE = "Permission denied";
 
-// One row per kind of file, one column per fault in the order of ALL_FAULTS. {path} stands
-// for the file's full path; an empty entry means the library accepts the damaged file.
+// One row per kind of file, one column per fault in the order of ALL_FAULTS; an empty entry
+// means the library accepts the damaged file.
 struct KindRow {
     std::string_view suffix;
     std::array<std::string_view, ALL_FAULTS.size()> messages;
@@ -17,30 +19,21 @@ struct KindRow {
 
 constexpr std::array<KindRow, 4> TABLE = {{
     {".png",
-     {"Couldn't open {path}", "Unsupported image format", "Error reading the PNG file.",
-      "Unsupported image format", "Unsupported image format", "Couldn't open {path}"}},
+     {MISSING, "Unsupported image format", "Error reading the PNG file.",
+      "Unsupported image format", "Unsupported image format", UNREADABLE}},
     {".ttf",
-     {"Couldn't open {path}", "Couldn't load font file", "Couldn't load font file",
-      "Couldn't load font file", "Couldn't load font file", "Couldn't open {path}"}},
+     {MISSING, "Couldn't load font file", "Couldn't load font file", "Couldn't load font file",
+      "Couldn't load font file", UNREADABLE}},
     // A cut MP3 is a shorter tune; libmpg123 plays what is there.
     {".mp3",
-     {"Couldn't open '{path}'", "music_mpg123: corrupt mp3 file (bad tags.)", "",
+     {MISSING, "music_mpg123: corrupt mp3 file (bad tags.)", "",
       "mpg123_getformat: Failed to find valid MPEG data within limit on resync. (code 28)",
-      "music_mpg123: corrupt mp3 file (bad tags.)", "Couldn't open '{path}'"}},
+      "music_mpg123: corrupt mp3 file (bad tags.)", UNREADABLE}},
     // A cut WAV is a shorter sound; SDL keeps the samples that are there.
     {".wav",
-     {"Couldn't open {path}", "Couldn't read first 4 bytes of audio data", "",
-      "Unrecognized audio format", "Couldn't read first 4 bytes of audio data",
-      "Couldn't open {path}"}},
+     {MISSING, "Couldn't read first 4 bytes of audio data", "", "Unrecognized audio format",
+      "Couldn't read first 4 bytes of audio data", UNREADABLE}},
 }};
-
-std::string with_path(std::string_view message, const std::string& path) {
-    std::string text{message};
-    if (const auto at = text.find(PATH); at != std::string::npos) {
-        text.replace(at, PATH.size(), path);
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -54,7 +47,7 @@ std::optional<std::string> expected_error(const std::string& name, Fault fault,
         if (message.empty()) {
             return std::nullopt;
         }
-        return "cannot open " + path + ": " + with_path(message, path);
+        return "cannot open " + path + ": " + std::string{message};
     }
     return "no expectation for " + name;
 }

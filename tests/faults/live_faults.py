@@ -95,7 +95,7 @@ class LiveFaultCase(unittest.TestCase):
 
     def assert_refused(self, files, library_message):
         """Status 1 by itself, and one line of its own, the last, naming one of `files` with
-        the library's message ({path} stands for the file's full path)."""
+        the library's or the system's message."""
         status = self.game.wait_exit(DEADLINE)
         if status < 0:
             self.fail(f"killed by {signal.Signals(-status).name}:\n{self.game.stderr()}")
@@ -104,9 +104,7 @@ class LiveFaultCase(unittest.TestCase):
         self.assertEqual(len(own), 1, self.game.stderr())
         self.assertTrue(self.game.stderr().splitlines()[-1].startswith("bubbletide: "))
         expected = [
-            f"bubbletide: cannot open {self.asset(name)}: "
-            + library_message.format(path=self.asset(name))
-            for name in files
+            f"bubbletide: cannot open {self.asset(name)}: {library_message}" for name in files
         ]
         self.assertIn(own[0], expected)
 
@@ -129,7 +127,7 @@ class RoundStartFaultTest(LiveFaultCase):
 
     CASES = [
         ("first-pipe-cut", ["pipe01.png"], truncate, "Error reading the PNG file."),
-        ("alternates-missing", ALTERNATES, remove, "Couldn't open {path}"),
+        ("alternates-missing", ALTERNATES, remove, "No such file or directory"),
     ]
 
     def test_broken_pipe_picture_at_round_start(self):
@@ -150,7 +148,7 @@ class SpawnFaultTest(LiveFaultCase):
     without steering it; the broken file is the real picture spoilt."""
 
     CASES = [
-        ("first-pipe-missing", ["pipe01.png"], remove, "Couldn't open {path}"),
+        ("first-pipe-missing", ["pipe01.png"], remove, "No such file or directory"),
         ("alternates-directories", ALTERNATES, make_directory, "Unsupported image format"),
     ]
 
