@@ -26,6 +26,18 @@ BENCH_PACKAGES=(
   libbenchmark-dev xvfb libx11-dev libxdamage-dev libxtst-dev python3
 )
 
+# Runs a command with its output going to a log file, which is shown only if the command fails.
+# Usage: quietly <log file> <command> [arguments...]
+quietly() {
+  local log=$1
+  shift
+  if ! "$@" >>"$log" 2>&1; then
+    cat "$log" >&2
+    echo "failed: $* (the output above is in $log)" >&2
+    return 1
+  fi
+}
+
 ensure_packages() {
   local missing=()
   local package
@@ -36,13 +48,35 @@ ensure_packages() {
   [ ${#missing[@]} -eq 0 ] && return 0
   local sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  echo "installing: ${missing[*]}"
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}"
+  local log
+  log=$(mktemp "${TMPDIR:-/tmp}/bubbletide-apt.XXXXXX")
+  echo "installing ${#missing[@]} Debian packages: ${missing[*]}"
+  # Another apt run on the machine (an unattended upgrade, say) holds the lock for a while.
+  local apt=(apt-get -o DPkg::Lock::Timeout=600)
+  quietly "$log" "${sudo[@]}" "${apt[@]}" update
+  quietly "$log" "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y \
+    --no-install-recommends "${missing[@]}"
+  rm -f "$log"
 }
 
-build() {
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The tree the tests and the hardening gates use: build/, with the tests and benchmarks.
+build_with_tests() {
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUBBLETIDE_GAME_ONLY=OFF -DBUILD_TESTING=ON
   cmake --build build -j "$(nproc)"
+}
+
+# Just the game, build/bubbletide, quietly. A tree that is already set up (by an earlier start,
+# or with the tests) is only brought up to date, which takes a second when nothing changed;
+# a new one is configured without the tests and benchmarks, which a player does not need.
+build_game() {
+  mkdir -p build
+  local log=build/build-game.log
+  : >"$log"
+  echo "building the game (log: $log)"
+  if [ -f build/CMakeCache.txt ] &&
+    cmake --build build -j "$(nproc)" --target bubbletide >>"$log" 2>&1; then
+    return 0
+  fi
+  quietly "$log" cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUBBLETIDE_GAME_ONLY=ON
+  quietly "$log" cmake --build build -j "$(nproc)" --target bubbletide
 }
