@@ -26,6 +26,12 @@ BENCH_PACKAGES=(
   libbenchmark-dev xvfb libx11-dev libxdamage-dev libxtst-dev python3
 )
 
+# The fresh-machine test (scripts/test-fresh-machine): a minimal Debian root to run the
+# README's commands in, and a private X server for the game's window.
+FRESH_MACHINE_PACKAGES=(
+  mmdebstrap git xvfb xdotool python3 python3-xlib
+)
+
 # Runs a command with its output going to a log file, which is shown only if the command fails.
 # Usage: quietly <log file> <command> [arguments...]
 quietly() {

@@ -1,0 +1,246 @@
+"""A freshly installed, minimal Debian 12 machine for tests: a root made by mmdebstrap.
+
+    with FreshRoot(packages=["libx11-6"]) as root:
+        root.run("apt-get install -y ./bubbletide.deb", cwd="/root")
+        with XSession() as x:
+            root.share(x.workdir)
+            game = root.launch(x, ["/usr/games/bubbletide"], cwd="/")
+            ...
+
+FreshRoot makes the root with `mmdebstrap --variant=minbase` (Essential packages and apt,
+nothing else) from the host's own apt sources, which mmdebstrap copies into the root as they
+are, so the root installs from the same archive the host does and no archive is named here.
+Inside it, /proc, /sys, /dev/pts and /dev/shm are mounted, and the X server's socket
+directory is shared, so that a program inside can open a window on an Xvfb the test started
+on the host (tests/e2e/xsession.py).
+
+Commands run inside as root, in a clean environment: what a person logged into a new machine
+has, not what the test runner happened to inherit. Programs launched on an XSession's display
+come back as the harness's own Program objects, so screenshots, keys and the disk audio file
+work as in every other end-to-end test.
+
+Leaving the block, however it is left, kills every process whose root is the fresh root,
+unmounts everything mounted into it and deletes it. Nothing is removed while anything is
+still mounted below it.
+
+Needs mmdebstrap, and root. Runs on Debian's /usr/bin/python3.
+"""
+
+import glob
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+SUITE = "bookworm"
+# What a root shell on a new machine has: no display, no locale, no proxy, nothing of ours.
+CLEAN_ENVIRONMENT = {
+    "HOME": "/root",
+    "PATH": "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+    "TERM": "dumb",
+    "USER": "root",
+    "LOGNAME": "root",
+    "SHELL": "/bin/bash",
+}
+# What a program launched on an XSession's display keeps of the environment XSession gives it.
+DISPLAY_VARIABLES = ("DISPLAY", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE")
+X_SOCKETS = "/tmp/.X11-unix"
+HOST_SOURCES = "/etc/apt/sources.list.d/*.sources"
+
+
+def _apt_sources():
+    """The host's apt source files, deb822 style, as mmdebstrap takes them."""
+    sources = sorted(glob.glob(HOST_SOURCES))
+    if not sources:
+        raise RuntimeError(f"no apt sources on this host ({HOST_SOURCES})")
+    return sources
+
+
+def _mount_points_below(path):
+    """Every mount point at or below path, deepest first (the order to unmount them in)."""
+    prefix = os.path.realpath(path)
+    points = []
+    with open("/proc/self/mountinfo") as mounts:
+        for line in mounts:
+            # Field 5 is the mount point, with spaces and the like written as octal escapes.
+            point = line.split()[4].encode().decode("unicode_escape")
+            if point == prefix or point.startswith(prefix + "/"):
+                points.append(point)
+    return sorted(points, key=len, reverse=True)
+
+
+def _processes_inside(path):
+    """The ids of the processes whose root directory is path."""
+    real = os.path.realpath(path)
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                if os.readlink(f"/proc/{entry}/root") == real:
+                    found.append(int(entry))
+            except OSError:
+                continue  # gone, or a kernel thread
+    return found
+
+
+class FreshRoot:
+    """A minimal Debian 12 root as a context manager; see the module's docstring."""
+
+    def __init__(self, packages=(), parent="/var/tmp", log=None):
+        """packages: extra Debian packages mmdebstrap installs with the minimal base.
+        parent: where the root is made (never /tmp: the X socket directory is shared there).
+        log: a file object for mmdebstrap's and the commands' output (default: discarded
+        unless a command fails)."""
+        self.packages = list(packages)
+        self.parent = parent
+        self.log = log
+        self.path = None
+
+    def __enter__(self):
+        if os.geteuid() != 0:
+            raise RuntimeError("a fresh root needs root (mmdebstrap --mode=root, chroot, mount)")
+        self.path = os.path.realpath(tempfile.mkdtemp(prefix="bubbletide-fresh-", dir=self.parent))
+        try:
+            self._make()
+            self._mount()
+        except BaseException:
+            self._remove()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self._remove()
+        return False
+
+    def _make(self):
+        include = ["--include=" + ",".join(self.packages)] if self.packages else []
+        result = subprocess.run(
+            ["mmdebstrap", "--mode=root", "--variant=minbase", "--quiet", *include,
+             SUITE, self.path, *_apt_sources()],
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.STDOUT,
+        )
+        self._write_log(result.stdout)
+        if result.returncode != 0:
+            raise RuntimeError(
+                f"mmdebstrap failed ({result.returncode}):\n"
+                + result.stdout.decode(errors="replace")
+            )
+
+    def _mount(self):
+        self._mount_one(["-t", "proc", "proc"], "proc")
+        self._mount_one(["-t", "sysfs", "sysfs"], "sys")
+        self._mount_one(["--bind", "/dev/pts"], "dev/pts")
+        self._mount_one(["-t", "tmpfs", "-o", "mode=1777", "tmpfs"], "dev/shm")
+        if os.path.isdir(X_SOCKETS):
+            self._mount_one(["--bind", X_SOCKETS], X_SOCKETS.lstrip("/"))
+
+    def _mount_one(self, source, inside):
+        target = self.inside(inside)
+        os.makedirs(target, exist_ok=True)
+        subprocess.run(["mount", *source, target], check=True, stdin=subprocess.DEVNULL)
+
+    def _remove(self):
+        if self.path is None:
+            return
+        # Processes first: a program still running inside keeps its mounts busy.
+        for _ in range(50):
+            pids = _processes_inside(self.path)
+            if not pids:
+                break
+            for pid in pids:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+            time.sleep(0.1)
+        for point in _mount_points_below(self.path):
+            if subprocess.run(["umount", point], stderr=subprocess.DEVNULL).returncode != 0:
+                subprocess.run(["umount", "--lazy", point], stderr=subprocess.DEVNULL)
+        left = _mount_points_below(self.path)
+        if left:
+            # Deleting now would reach through a mount into the host's own files.
+            raise RuntimeError(f"still mounted, so {self.path} is left in place: {left}")
+        subprocess.run(["rm", "-rf", "--one-file-system", self.path], check=False)
+        self.path = None
+
+    def _write_log(self, data):
+        if self.log is not None and data:
+            self.log.write(data.decode(errors="replace"))
+            self.log.flush()
+
+    def inside(self, path):
+        """The host's path of a path inside the root."""
+        return os.path.join(self.path, path.lstrip("/"))
+
+    def share(self, host_directory):
+        """Makes a host directory visible inside the root at the same path (a bind mount,
+        undone when the root goes), as an XSession's working directory must be for the
+        disk audio file of a program launched inside."""
+        self._mount_one(["--bind", host_directory], host_directory)
+
+    def _chroot_argv(self, argv, cwd, keep=()):
+        """argv run inside the root from cwd, in the clean environment plus the variables
+        named in keep, taken from the environment the chroot itself is given."""
+        fixed = [f"{name}={value}" for name, value in CLEAN_ENVIRONMENT.items()]
+        # A tiny shell inside the root changes directory and builds the environment, so that
+        # what the host passes in is only ever the values of the variables named here.
+        kept = " ".join(f'{name}="${{{name}-}}"' for name in keep)
+        script = f'cd "$1" && shift && exec /usr/bin/env -i {" ".join(fixed)} {kept} "$@"'
+        return ["/usr/sbin/chroot", self.path, "/bin/sh", "-c", script, "sh", cwd, *argv]
+
+    def run(self, command, cwd="/root", timeout=None, check=True, capture=True):
+        """Runs a bash command line inside the root and returns the CompletedProcess. With
+        capture, stdout and stderr come back together in .stdout (text); without, they go to
+        this process's own. Raises, with the output, when the command fails and check is
+        true."""
+        result = subprocess.run(
+            self._chroot_argv(["/bin/bash", "-c", command], cwd),
+            env={},
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE if capture else None,
+            stderr=subprocess.STDOUT if capture else None,
+            timeout=timeout,
+        )
+        output = ""
+        if capture:
+            self._write_log(result.stdout)
+            output = result.stdout.decode(errors="replace")
+        if check and result.returncode != 0:
+            raise AssertionError(
+                f"`{command}` in the fresh root failed ({result.returncode}):\n{output}"
+            )
+        return subprocess.CompletedProcess(result.args, result.returncode, output)
+
+    def launch(self, xsession, argv, cwd="/root"):
+        """Starts argv inside the root from cwd on xsession's display, with SDL's X11 video
+        and disk audio drivers as XSession.launch gives them. Returns XSession's Program."""
+        if not _mount_points_below(self.inside(xsession.workdir)):
+            self.share(xsession.workdir)
+        return xsession.launch(self._chroot_argv(argv, cwd, DISPLAY_VARIABLES), cwd="/")
+
+    def copy_in(self, host_path, inside_path):
+        """Copies a file or a directory tree from the host into the root."""
+        target = self.inside(inside_path)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        if os.path.isdir(host_path):
+            shutil.copytree(host_path, target, symlinks=True)
+        else:
+            shutil.copy2(host_path, target)
+
+    def files(self):
+        """Every path in the root's own files, as seen from inside and sorted: what a test
+        compares before and after installing and removing something. What is mounted into
+        the root (/proc, /sys, /dev/pts, /dev/shm, shared directories) is left out."""
+        mounted = set(_mount_points_below(self.path))
+        found = []
+        for directory, subdirectories, names in os.walk(self.path):
+            subdirectories[:] = [
+                d for d in subdirectories if os.path.join(directory, d) not in mounted
+            ]
+            for name in subdirectories + names:
+                found.append("/" + os.path.relpath(os.path.join(directory, name), self.path))
+        return sorted(found)
