@@ -34,16 +34,17 @@ TimedFrame Autoplay::play_frame() {
     if (game.menu_on || wants_kick()) {
         press_space();
     }
-    game.process_events();
+    // The pilot starts a round whenever it finds the menu, so a frame that begins there is a
+    // round's first: its score is cleared, not raised.
+    const bool round_start = game.menu_on;
     const std::uint32_t score_before = game.score;
     const std::uint64_t allocations_before = allocation_count();
     const auto start = std::chrono::steady_clock::now();
-    game.run_logic();
-    game.display_frame(screen);
+    game.run_frame(screen);
     const auto stop = std::chrono::steady_clock::now();
 
     FrameKind kind = FrameKind::Other;
-    if (game.score != score_before) {
+    if (!round_start && game.score != score_before) {
         kind = FrameKind::NewColumn;
     } else if (game.pipes.size() == 2) {
         kind = FrameKind::TwoColumns;

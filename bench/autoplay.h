@@ -1,5 +1,5 @@
-// A round of play driven without a keyboard, frame by frame in the game loop's order, with
-// the game's own work in each frame timed on its own.
+// A round of play driven without a keyboard, frame by frame through the game's own frame,
+// each frame timed on its own.
 #pragma once
 
 #include <SDL.h>
@@ -27,8 +27,8 @@ class Autoplay {
   public:
     Autoplay(Game& game, SDL_Surface* screen);
 
-    // One frame as main() runs it: the events (a pilot's SPACE, or a new round after a
-    // crash), then run_logic and display_frame, which alone are timed.
+    // One frame of the game's own loop, timed whole: the events (a pilot's SPACE, or a new
+    // round after a crash), then the stream's step and the play frame.
     TimedFrame play_frame();
 
   private:

@@ -70,6 +70,19 @@ Game::Game()
       pipes(fresh_stream()),
       pipe_pos(FIRST_PIPE_POS) {}
 
+bool Game::run_frame(SDL_Surface* screen) {
+    const bool quit = process_events();
+    if (menu_on) {
+        display_menu(screen);
+    } else {
+        // The crash test sees the positions drawn in the frame before; a frame that finds a
+        // crash is still moved and drawn once more, and the menu goes over it from the next.
+        run_logic();
+        display_frame(screen);
+    }
+    return quit;
+}
+
 bool Game::process_events() {
     // The whole batch is taken first: whatever follows a quit request in it is dropped.
     SDL_PumpEvents();

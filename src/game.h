@@ -24,6 +24,10 @@ class Game {
     // and the first column, and enters menu mode.
     Game();
 
+    // One frame's work in the loop's order: the events, then the menu, or the stream's step
+    // and the play frame. True when a quit request was among the events; the frame is still
+    // completed. Presenting the screen and pacing are left to the caller.
+    bool run_frame(SDL_Surface* screen);
     // Handles every pending event; true when a quit request was among them.
     bool process_events();
     // One step of the pipe stream: spawning, removal and the crash test.

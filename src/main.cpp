@@ -31,13 +31,7 @@ int main() {
 
         bool done = false;
         while (!done) {
-            done = game.process_events();
-            if (game.menu_on) {
-                game.display_menu(screen);
-            } else {
-                game.run_logic();
-                game.display_frame(screen);
-            }
+            done = game.run_frame(screen);
             if (SDL_UpdateWindowSurface(window.get()) != 0) {
                 throw media_error("cannot present the window", SDL_GetError());
             }

@@ -125,7 +125,7 @@ class BrokenAsset : public Headless, public ::testing::WithParamInterface<FaultC
     }
 
     // A round among harmless columns, so the fish lives on, with the file broken once the
-    // round is under way; only the stream's step may fail.
+    // round is under way, when only a spawn loads anything.
     std::optional<std::string> error_at_a_spawn() {
         const FaultCase& c = GetParam();
         scratch.make_pipes_harmless();
@@ -133,14 +133,14 @@ class BrokenAsset : public Headless, public ::testing::WithParamInterface<FaultC
         start_round(game);
         scratch.break_file(c.file, c.fault);
         for (int frame = 0; frame < MAX_ROUND_FRAMES; ++frame) {
-            if (game.process_events() || game.menu_on) {
+            bool quit = false;
+            if (auto error = load_error([&] { quit = game.run_frame(screen.get()); })) {
+                return error;
+            }
+            if (quit || game.menu_on) {
                 ADD_FAILURE() << "the round ended at play frame " << frame;
                 return std::nullopt;
             }
-            if (auto error = load_error([&] { game.run_logic(); })) {
-                return error;
-            }
-            game.display_frame(screen.get());
         }
         return std::nullopt;
     }
@@ -157,10 +157,8 @@ class BrokenAsset : public Headless, public ::testing::WithParamInterface<FaultC
             if (frame % 30 == 0) {
                 push(space_down());
             }
-            ASSERT_FALSE(game.process_events());
+            ASSERT_FALSE(game.run_frame(screen.get()));
             ASSERT_FALSE(game.menu_on);
-            game.run_logic();
-            game.display_frame(screen.get());
         }
         EXPECT_GE(game.score, 2U);
         EXPECT_EQ(Mix_PlayingMusic(), 1);

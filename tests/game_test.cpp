@@ -188,9 +188,9 @@ TEST_F(GameTest, MenuBoxIsDrawnOverTheBlackScreen) {
 }
 
 TEST_F(GameTest, PlayFrameDrawsSeaGroundFishColumnAndScore) {
-    start_round();
-    game.run_logic();
-    game.display_frame(screen.get());
+    // The round starts in the frame that takes the SPACE press, and that frame is played.
+    push(space_down());
+    ASSERT_FALSE(game.run_frame(screen.get()));
     SDL_Surface* s = screen.get();
     for (int x : {0, 450, 895}) {  // the new column covers 896 to 899
         EXPECT_EQ(pixel(s, x, 648), SEA) << x;
@@ -215,6 +215,17 @@ TEST_F(GameTest, PlayFrameDrawsSeaGroundFishColumnAndScore) {
     EXPECT_GE(column_ink.x, 896);
     expect_same_rect(ink_box(s, SDL_Rect{0, 0, 250, 120}, SEA),
                      expected_ink(game.font.get(), "Score: 0", 100, 50));
+}
+
+TEST_F(GameTest, FrameThatSeesAQuitRequestIsStillCompleted) {
+    push(quit_request());
+    EXPECT_TRUE(game.run_frame(screen.get()));
+    EXPECT_EQ(pixel(screen.get(), 240, 310), GROUND) << "the menu box was drawn";
+    start_round();
+    push(quit_request());
+    EXPECT_TRUE(game.run_frame(screen.get()));
+    EXPECT_EQ(game.pipes.front().spipe_rect.x, 896) << "the play frame moved the column";
+    EXPECT_EQ(pixel(screen.get(), 450, 200), SEA) << "and drew the sea";
 }
 
 TEST_F(GameTest, ScoreTextShowsTheCurrentScore) {

@@ -100,11 +100,9 @@ TEST_P(Playtest, AutopilotPassesAHundredColumnsInARow) {
         if (pilot.wants_kick()) {
             push(space_down());
         }
-        ASSERT_FALSE(game->process_events());
         const SDL_Surface* front = game->pipes.front().lpipe.get();
-        game->run_logic();
+        ASSERT_FALSE(game->run_frame(screen.get()));
         ASSERT_FALSE(game->menu_on) << "crashed after " << passed << " columns, frame " << frames;
-        game->display_frame(screen.get());
         if (game->pipes.front().lpipe.get() != front) {
             ++passed;
         }

@@ -1,7 +1,7 @@
-// A long, unpaced play session for the soak test and the memory-checker run: the frame
-// loop's own calls in its own order, seeded random kicks fed through SDL's event queue, and
-// a restart after every crash. It counts the columns that enter by watching the stream
-// itself, so the score can be held against them.
+// A long, unpaced play session for the soak test and the memory-checker run: the game's own
+// frame, seeded random kicks fed through SDL's event queue, and a restart after every crash.
+// It counts the columns that enter by watching the stream itself, so the score can be held
+// against them.
 #pragma once
 
 #include <SDL.h>
@@ -17,30 +17,30 @@ class Session {
     Session(Game& game, SDL_Surface* screen, std::uint32_t seed)
         : game(game), screen(screen), dice(seed) {}
 
-    // One pass of the frame loop in src/main.cpp, with this frame's input queued first.
-    // False when the game saw a quit request.
+    // One frame of the game's own loop, with this frame's input queued first. False when the
+    // game saw a quit request.
     bool frame() {
         queue_input();
         const bool was_menu = game.menu_on;
-        if (game.process_events()) {
+        if (game.run_frame(screen)) {
             return false;
         }
-        if (was_menu && !game.menu_on) {
+        // A round cannot end in its first frame (its column has only just entered at the right
+        // edge), so a frame that began and ended in menu mode drew the menu, and any other
+        // frame was played.
+        const bool round_started = was_menu && !game.menu_on;
+        if (was_menu && !round_started) {
+            return true;
+        }
+        if (round_started) {
             ++rounds;
             round_spawns = 0;
         }
-        if (game.menu_on) {
-            game.display_menu(screen);
-            return true;
-        }
-        // A column at the right edge has not moved yet: before the pass that is only the
-        // round's first column, so every one more after it has just entered.
-        const int at_edge_before = columns_at_edge();
-        game.run_logic();
-        const int entered = columns_at_edge() - at_edge_before;
+        // Only a column that entered in this frame stands one step in from the right edge; in
+        // a round's first frame, that is also where the column the round started with stands.
+        const int entered = columns_one_step_in() - (round_started ? 1 : 0);
         round_spawns += static_cast<std::uint32_t>(entered);
         spawned += entered;
-        game.display_frame(screen);
         ++play_frames;
         if (game.menu_on) {
             ++crashes;
@@ -61,6 +61,8 @@ class Session {
   private:
     // A player looks at the frozen last frame for a moment before starting again.
     static constexpr int MAX_MENU_WAIT = 10;
+    // How far a column moves in each play frame.
+    static constexpr int SCROLL_STEP = 4;
 
     void queue_input() {
         if (game.menu_on) {
@@ -88,10 +90,10 @@ class Session {
         }
     }
 
-    int columns_at_edge() const {
+    int columns_one_step_in() const {
         int count = 0;
         for (const Pipe& pipe : game.pipes) {
-            count += pipe.spipe_rect.x == SCREEN_WIDTH ? 1 : 0;
+            count += pipe.spipe_rect.x == SCREEN_WIDTH - SCROLL_STEP ? 1 : 0;
         }
         return count;
     }

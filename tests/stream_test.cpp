@@ -18,11 +18,8 @@ class StreamTest : public Headless {
         ASSERT_FALSE(game.process_events());
     }
 
-    // One play frame as the frame loop runs it.
-    void play_frame() {
-        game.run_logic();
-        game.display_frame(screen.get());
-    }
+    // One frame of the game's own loop: the events, then the menu or the play frame.
+    void next_frame() { ASSERT_FALSE(game.run_frame(screen.get())); }
 
     // Holds the fish still in the middle of the opening of the next column it meets, so
     // that a round lasts as long as a test needs.
@@ -35,7 +32,7 @@ class StreamTest : public Headless {
 
     void steered_frame() {
         steer();
-        play_frame();
+        next_frame();
         ASSERT_FALSE(game.menu_on) << "the steered fish crashed";
     }
 
@@ -48,7 +45,8 @@ class StreamTest : public Headless {
 };
 
 TEST_F(StreamTest, FirstSpawnComesInThe201stPlayFrame) {
-    press_space();
+    // The frame that takes the SPACE press is the round's first play frame.
+    push(space_down());
     for (int frame = 1; frame <= 200; ++frame) {
         steered_frame();
         ASSERT_EQ(game.score, 0u) << "frame " << frame;
@@ -103,7 +101,7 @@ TEST_F(StreamTest, LaterRoundsSpawnAtTheCarriedOverMark) {
     }
     const int mark = game.pipe_pos;
     place_on_fish(game.pipes.front(), game.fish);
-    play_frame();
+    next_frame();
     ASSERT_TRUE(game.menu_on);
     press_space();
     EXPECT_EQ(game.pipe_pos, mark);
@@ -169,16 +167,21 @@ TEST_F(StreamTest, CrashFrameIsStillDrawnThenNothingMovesUntilSpace) {
         steered_frame();
     }
     game.score = 3;
-    place_on_fish(game.pipes.front(), game.fish);
-    const int x_before = game.pipes.front().spipe_rect.x;
-    play_frame();
-    ASSERT_TRUE(game.menu_on);
-    EXPECT_EQ(game.pipes.front().spipe_rect.x, x_before - 4) << "the crash frame still moves";
+    // The column's last pixel column on the fish's first: one step on, it would be clear. The
+    // crash test sees the positions drawn in the frame before, so this frame ends the round,
+    // and it still moves the column on and draws it.
+    Pipe& column = game.pipes.front();
+    int x_before = game.fish.rect.x + 1 - column.lpipe_width;
+    x_before += x_before % 4 == 0 ? 1 : 0;  // off the grid of spawn marks
+    column.lpipe_rect.x = column.spipe_rect.x = x_before;
+    column.lpipe_rect.y = game.fish.rect.y - column.lpipe_height / 2;
+    next_frame();
+    ASSERT_TRUE(game.menu_on) << "the crash test did not see the column where it was drawn";
+    EXPECT_EQ(column.spipe_rect.x, x_before - 4) << "the crash frame still moves";
     const int x_crash = game.pipes.front().spipe_rect.x;
     const int fish_y = game.fish.rect.y;
-    for (int frame = 0; frame < 20; ++frame) {
-        ASSERT_FALSE(game.process_events());
-        game.display_menu(screen.get());
+    for (int menu_frame = 0; menu_frame < 20; ++menu_frame) {
+        next_frame();
     }
     EXPECT_EQ(game.pipes.front().spipe_rect.x, x_crash);
     EXPECT_EQ(game.fish.rect.y, fish_y);
