@@ -1,6 +1,7 @@
-// Fish motion: gravity, kicks, the top pin, the floor and the speed cap.
+// Fish motion: gravity, kicks and their sound, the top pin, the floor and the speed cap.
 #include "fish.h"
 
+#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -81,6 +82,22 @@ TEST_F(FishTest, KickedSpeedsFollowGravity) {
         fish.update();
         EXPECT_EQ(fish.dy, speed);
     }
+}
+
+// Each kick starts a playback of its own, beside those still running.
+TEST_F(FishTest, EveryKickStartsTheSwimSound) {
+    const auto playing_swims = [this] {
+        int count = 0;
+        for (int channel = 0; channel < Mix_AllocateChannels(-1); ++channel) {
+            count += Mix_Playing(channel) != 0 && Mix_GetChunk(channel) == fish.sound.get() ? 1 : 0;
+        }
+        return count;
+    };
+    ASSERT_EQ(playing_swims(), 0);
+    fish.swim();
+    EXPECT_EQ(playing_swims(), 1);
+    fish.swim();
+    EXPECT_EQ(playing_swims(), 2);
 }
 
 TEST_F(FishTest, RepeatedKicksKeepItAtTheTopEdge) {

@@ -37,20 +37,27 @@ TEST_F(PipeTest, BothArrangementsHangAndStandTwoPixelsPastTheEdges) {
     EXPECT_EQ(coins_seen.size(), 2u) << "both sides of the coin came up";
 }
 
-TEST_F(PipeTest, SetPosWithKnownHeightsGivesTheExpectedRows) {
+// The coin's draw replayed: the same seed once for the test to see the coin, once for set_pos.
+TEST_F(PipeTest, SetPosWithKnownHeightsPutsTheLongPipeOnTopWhenTheCoinIsOne) {
     Pipe pipe;
     pipe.lpipe_height = 400;
     pipe.spipe_height = 200;
-    for (int attempt = 0; attempt < 64; ++attempt) {
+    std::set<int> coins_seen;
+    for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+        seed_random(seed);
+        const int coin = random_coin();
+        seed_random(seed);
         pipe.set_pos();
-        if (pipe.lpipe_rect.y == -2) {
-            EXPECT_EQ(pipe.spipe_rect.y, 502);  // rows 502 to 701
-            return;
+        coins_seen.insert(coin);
+        if (coin == 1) {
+            EXPECT_EQ(pipe.lpipe_rect.y, -2) << "seed " << seed;   // rows -2 to 397
+            EXPECT_EQ(pipe.spipe_rect.y, 502) << "seed " << seed;  // rows 502 to 701
+        } else {
+            EXPECT_EQ(pipe.spipe_rect.y, -2) << "seed " << seed;   // rows -2 to 197
+            EXPECT_EQ(pipe.lpipe_rect.y, 302) << "seed " << seed;  // rows 302 to 701
         }
-        EXPECT_EQ(pipe.spipe_rect.y, -2);
-        EXPECT_EQ(pipe.lpipe_rect.y, 302);  // rows 302 to 701
     }
-    FAIL() << "the coin never came up 1";
+    EXPECT_EQ(coins_seen.size(), 2u) << "both sides of the coin came up";
 }
 
 TEST_F(PipeTest, ScrollsFourPixelsAndLeavesWhenTheAlternateHasPassed) {
