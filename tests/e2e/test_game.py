@@ -1,20 +1,25 @@
 """End-to-end tests: the built game in a real X window, played with real key presses.
 
 Run by CTest with BUBBLETIDE_EXE (the built game), BUBBLETIDE_ROOT (the repository root,
-where the game finds assets/) and E2E_SCREENSHOTS (where the pictures that were checked
-are kept for a look after a failure). By hand: /usr/bin/python3 test_game.py [TestClass].
+where the game finds assets/), MUSIC_START (the tests' helper that decodes the music as the
+game's mixer plays it) and E2E_SCREENSHOTS (where the pictures that were checked are kept for
+a look after a failure). By hand: /usr/bin/python3 test_game.py [TestClass].
 """
 
+import functools
 import os
 import signal
+import subprocess
 import tempfile
 import unittest
 
 import game_screen
+import sounds
 from xsession import AUDIO_BYTES_PER_SECOND, AUDIO_BYTES_PER_FRAME, XSession, poll
 
 EXE = os.environ.get("BUBBLETIDE_EXE", "")
 ROOT = os.environ.get("BUBBLETIDE_ROOT", "")
+MUSIC_START = os.environ.get("MUSIC_START", "")
 SCREENSHOTS = os.environ.get(
     "E2E_SCREENSHOTS", os.path.join(tempfile.gettempdir(), "bubbletide-e2e-screenshots")
 )
@@ -23,6 +28,32 @@ DEADLINE = 20.0
 
 # A sound buffer already mixed when the music is halted may still reach the file.
 AUDIO_SLACK = (AUDIO_BYTES_PER_SECOND // 10) // AUDIO_BYTES_PER_FRAME * AUDIO_BYTES_PER_FRAME
+# How much of the music a round start must play from the music's own beginning.
+MUSIC_HEARD = 0.5
+# Longer than any round these tests play.
+MUSIC_DECODED = 20.0
+# How long after its SPACE a kick's sound is waited for: far more than the game takes.
+KICK_HEARD = 1.0
+
+
+@functools.cache
+def decoded_music():
+    """The first MUSIC_DECODED seconds of assets/bgm.mp3 as SDL_mixer plays it, as samples."""
+    if not MUSIC_START:
+        raise unittest.SkipTest("MUSIC_START is not set")
+    with tempfile.NamedTemporaryFile(prefix="music-start-", suffix=".raw") as raw:
+        done = subprocess.run(
+            [MUSIC_START, os.path.join(ROOT, "assets", "bgm.mp3"), str(MUSIC_DECODED), raw.name],
+            timeout=DEADLINE,
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.PIPE,
+            text=True,
+            errors="replace",
+        )
+        if done.returncode != 0:
+            raise AssertionError(f"music_start ended with {done.returncode}:\n{done.stderr}")
+        return sounds.samples(raw.read())
 
 
 class GameTestCase(unittest.TestCase):
@@ -86,6 +117,32 @@ class GameTestCase(unittest.TestCase):
     def press_space(self):
         self.x.press_key(self.window, "space")
 
+    def sound_after(self, mark, enough):
+        """Waits until enough(samples) holds for the sound written since byte `mark`, and
+        returns those samples."""
+        last = {}
+
+        def check():
+            last["played"] = sounds.samples(self.game.audio_since(mark))
+            return enough(last["played"])
+
+        poll(check, DEADLINE, "sound long enough to judge")
+        return last["played"]
+
+    def assert_music_starts(self, mark, when):
+        """The sound after byte `mark`, where a round was started, begins with the music's
+        own beginning."""
+        count = int(MUSIC_HEARD * sounds.RATE) * sounds.CHANNELS
+
+        def enough(played):
+            at = sounds.first_sound(played)
+            return at is not None and len(played) >= at + count
+
+        problems = sounds.music_start_problems(
+            self.sound_after(mark, enough), decoded_music(), MUSIC_HEARD
+        )
+        self.assertEqual(problems, [], when)
+
 
 class RoundTest(GameTestCase):
     def test_menu_round_crash_and_next_round(self):
@@ -100,7 +157,7 @@ class RoundTest(GameTestCase):
         mark = game.audio_size()
         self.press_space()
         self.wait_for_picture("round-start", game_screen.play_problems)
-        game.wait_for_sound(mark, DEADLINE)
+        self.assert_music_starts(mark, "first round")
 
         # Left alone, the fish sinks to the floor and the first column runs into it.
         self.wait_for_picture("crash", game_screen.crashed_menu_problems)
@@ -109,20 +166,23 @@ class RoundTest(GameTestCase):
             "music still plays after the round ended",
         )
 
+        # The music starts again from its beginning, not from where the crash left it.
         mark = game.audio_size()
         self.press_space()
         self.wait_for_picture("next-round", game_screen.play_problems)
-        game.wait_for_sound(mark, DEADLINE)
+        self.assert_music_starts(mark, "next round")
 
 
 class KickTest(GameTestCase):
     RISE = 20
 
-    def test_each_space_kicks_the_fish_upward(self):
-        self.start_game()
+    def test_each_space_kicks_the_fish_upward_with_the_swim_sound(self):
+        game = self.start_game()
         self.wait_for_picture("menu", game_screen.menu_problems)
+        round_mark = game.audio_size()
         self.press_space()
         self.wait_for_picture("round-start", game_screen.play_problems)
+        kicks = []
         for kick in (1, 2):
             # Only a sinking (or landed) fish proves the kick: a rising one may still be
             # carried by the kick before. Rows grow downward: sinking means a growing top row.
@@ -131,8 +191,19 @@ class KickTest(GameTestCase):
                 f"sinking-before-kick-{kick}",
                 lambda top: top > seen or top >= game_screen.FISH_LANDED_TOP,
             )
+            kicks.append(sounds.samples_in(game.audio_size() - round_mark))
             self.press_space()
             self.wait_for_fish(f"risen-after-kick-{kick}", lambda top: top <= before - self.RISE)
+
+        music = decoded_music()
+        swim = sounds.read_wav(os.path.join(ROOT, "assets", "swim.wav"))
+        last = kicks[-1] + int(KICK_HEARD * sounds.RATE) * sounds.CHANNELS
+
+        def enough(played):
+            return len(played) >= last or not sounds.kick_problems(played, music, swim, kicks)
+
+        played = self.sound_after(round_mark, enough)
+        self.assertEqual(sounds.kick_problems(played, music, swim, kicks), [])
 
 
 class QuitTest(GameTestCase):
