@@ -32,6 +32,21 @@ FRESH_MACHINE_PACKAGES=(
   mmdebstrap git xvfb xdotool python3 python3-xlib
 )
 
+# The Debian package (scripts/release-deb): CPack's DEB generator with dpkg-shlibdeps and
+# dpkg-buildflags (dpkg-dev), and rsvg-convert for the icons.
+DEB_PACKAGES=(
+  "${PLAY_PACKAGES[@]}"
+  dpkg-dev librsvg2-bin
+)
+
+# Its proof (tests/release/deb_check): Debian's own checkers, then a fresh Debian root with a
+# private X server to install and play it in, as for the fresh-machine test.
+DEB_CHECK_PACKAGES=(
+  "${DEB_PACKAGES[@]}"
+  lintian desktop-file-utils appstream
+  "${FRESH_MACHINE_PACKAGES[@]}"
+)
+
 # Runs a command with its output going to a log file, which is shown only if the command fails.
 # Usage: quietly <log file> <command> [arguments...]
 quietly() {

@@ -1,0 +1,126 @@
+# The Debian package (./scripts/release deb): what goes where under /usr, the files made for
+# it (menu entry, icons, metainfo, man page, changelog, copyright) and CPack's DEB settings,
+# with Depends worked out by dpkg-shlibdeps. Read only in the package's own build tree
+# (initial-cache.cmake), so the development build installs nothing.
+include(${CMAKE_CURRENT_LIST_DIR}/layout.cmake)
+if(NOT BUBBLETIDE_DATA_FROM_EXE STREQUAL BUBBLETIDE_DEB_DATA_FROM_EXE)
+  message(FATAL_ERROR "the Debian package's game must look for its assets in "
+    "${BUBBLETIDE_DEB_DATA_FROM_EXE}: configure this tree with "
+    "-C ${CMAKE_CURRENT_LIST_DIR}/initial-cache.cmake")
+endif()
+
+# What the desktop knows the game by. The game has no address on the web yet, so the AppStream
+# ID and the screenshot's address stand on a domain reserved for examples until it has one;
+# the ID is to stay fixed from then on.
+set(BUBBLETIDE_APP_ID example.bubbletide.Bubbletide)
+set(BUBBLETIDE_WEB_ROOT https://bubbletide.example)
+set(BUBBLETIDE_MAINTAINER "Bubbletide developers <maintainers@bubbletide.example>")
+# The day PROJECT_VERSION came out, as the metainfo, the man page and the changelog give it.
+set(BUBBLETIDE_RELEASE_DATE 2026-12-18)
+
+set(deb_in ${CMAKE_CURRENT_LIST_DIR})
+set(deb_out ${PROJECT_BINARY_DIR}/deb)
+set(BUBBLETIDE_DEB_EXE ${BUBBLETIDE_DEB_PREFIX}/${BUBBLETIDE_DEB_BIN_DIR}/bubbletide)
+set(BUBBLETIDE_DEB_DATA_PATH ${BUBBLETIDE_DEB_PREFIX}/${BUBBLETIDE_DEB_DATA_DIR})
+execute_process(COMMAND date --utc --rfc-email --date=${BUBBLETIDE_RELEASE_DATE}
+  OUTPUT_VARIABLE BUBBLETIDE_RELEASE_TIME OUTPUT_STRIP_TRAILING_WHITESPACE
+  COMMAND_ERROR_IS_FATAL ANY)
+
+# The screenshot stays where the README shows it; the metainfo names its address on the web.
+if(NOT EXISTS ${PROJECT_SOURCE_DIR}/docs/screenshot.png)
+  message(FATAL_ERROR "docs/screenshot.png is missing: the metainfo points at it")
+endif()
+set(BUBBLETIDE_SCREENSHOT_URL ${BUBBLETIDE_WEB_ROOT}/docs/screenshot.png)
+
+# The font's licence, as the copyright file's OFL-1.1 paragraph: from its copyright line to the
+# end of the text in LICENSES/, every line indented by one space and blank ones written " .".
+file(READ ${PROJECT_SOURCE_DIR}/LICENSES/OFL-1.1-NanumGothicCoding.txt font_licence)
+string(FIND "${font_licence}" "Copyright (c)" licence_start)
+string(SUBSTRING "${font_licence}" ${licence_start} -1 font_licence)
+string(STRIP "${font_licence}" font_licence)
+string(REGEX REPLACE "[ \t]+\n" "\n" font_licence "${font_licence}")
+string(REPLACE "\n" "\n " font_licence "${font_licence}")
+# Twice, since a run of blank lines shares its line ends between neighbouring matches.
+string(REPLACE "\n \n" "\n .\n" font_licence "${font_licence}")
+string(REPLACE "\n \n" "\n .\n" font_licence "${font_licence}")
+set(BUBBLETIDE_FONT_LICENCE " ${font_licence}")
+
+foreach(template IN ITEMS bubbletide.6 changelog copyright)
+  configure_file(${deb_in}/${template}.in ${deb_out}/${template} @ONLY)
+endforeach()
+configure_file(${deb_in}/desktop.in ${deb_out}/${BUBBLETIDE_APP_ID}.desktop @ONLY)
+configure_file(${deb_in}/metainfo.xml.in ${deb_out}/${BUBBLETIDE_APP_ID}.metainfo.xml @ONLY)
+
+# Compressed as Debian wants them, without a name or time stamp, so the package is the same
+# on every build.
+foreach(document IN ITEMS bubbletide.6 changelog)
+  add_custom_command(OUTPUT ${deb_out}/${document}.gz
+    COMMAND gzip --best --no-name --force --keep ${deb_out}/${document}
+    DEPENDS ${deb_out}/${document}
+    VERBATIM)
+  list(APPEND deb_generated ${deb_out}/${document}.gz)
+endforeach()
+
+set(icon_sizes 64 128 256)
+set(icon_pngs ${icon_sizes})
+list(TRANSFORM icon_pngs REPLACE "(.+)" "${deb_out}/icons/icon-\\1.png")
+add_custom_command(OUTPUT ${deb_out}/icons/icon.svg ${icon_pngs}
+  COMMAND ${deb_in}/make_icons.sh ${PROJECT_SOURCE_DIR}/tools/art/fish.svg
+          ${deb_in}/icon.svg.in ${deb_out}/icons ${icon_sizes}
+  DEPENDS ${deb_in}/make_icons.sh ${deb_in}/icon.svg.in ${PROJECT_SOURCE_DIR}/tools/art/fish.svg
+  COMMENT "Rendering the icons"
+  VERBATIM)
+list(APPEND deb_generated ${deb_out}/icons/icon.svg ${icon_pngs})
+add_custom_target(deb_files ALL DEPENDS ${deb_generated})
+
+# The packaged game is built with everything else here, and installed under the plain name.
+# Its link already drops the symbols; the compiler's notes in .comment go too, as Debian's
+# own package builds strip them.
+set_property(TARGET bubbletide_packaged PROPERTY EXCLUDE_FROM_ALL OFF)
+add_custom_command(TARGET bubbletide_packaged POST_BUILD
+  COMMAND ${CMAKE_STRIP} --remove-section=.comment --remove-section=.note
+          $<TARGET_FILE:bubbletide_packaged>
+  VERBATIM)
+# Whatever the umask of whoever builds the package.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+install(PROGRAMS $<TARGET_FILE:bubbletide_packaged>
+  DESTINATION ${BUBBLETIDE_DEB_BIN_DIR} RENAME bubbletide)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets DESTINATION ${BUBBLETIDE_DEB_DATA_DIR})
+install(FILES ${deb_out}/${BUBBLETIDE_APP_ID}.desktop DESTINATION share/applications)
+install(FILES ${deb_out}/${BUBBLETIDE_APP_ID}.metainfo.xml DESTINATION share/metainfo)
+install(FILES ${deb_out}/icons/icon.svg
+  DESTINATION share/icons/hicolor/scalable/apps RENAME ${BUBBLETIDE_APP_ID}.svg)
+foreach(size IN LISTS icon_sizes)
+  install(FILES ${deb_out}/icons/icon-${size}.png
+    DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME ${BUBBLETIDE_APP_ID}.png)
+endforeach()
+install(FILES ${deb_out}/bubbletide.6.gz DESTINATION share/man/man6)
+install(FILES ${deb_out}/copyright DESTINATION share/doc/bubbletide)
+install(FILES ${deb_out}/changelog.gz DESTINATION share/doc/bubbletide)
+install(FILES ${deb_in}/lintian-overrides DESTINATION share/lintian/overrides RENAME bubbletide)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME bubbletide)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
+set(CPACK_PACKAGING_INSTALL_PREFIX ${BUBBLETIDE_DEB_PREFIX})
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${BUBBLETIDE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "arcade game: swim a fish through columns of pipes")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [[
+Bubbletide is a small single-player arcade game for the desktop. A fish
+swims through columns of pipes that scroll in from the right. The fish
+sinks under steady gravity, and every press of the space bar kicks it
+upward. Every column that enters after the first one of a round scores a
+point; touching a pipe ends the round.
+
+The game needs a display and a sound device. It adds itself to the
+desktop's menu of games.]])
+include(CPack)
