@@ -1,0 +1,324 @@
+"""Proof of the Debian package that ./scripts/release deb writes.
+
+PackageTest reads the package as it is: Debian's own checkers (lintian, desktop-file-validate,
+appstreamcli) pass on it, it holds exactly the game, its assets, menu entry, icons, metainfo,
+man page and copyright, and the version set in CMake's project() shows everywhere.
+
+FreshMachineTest installs it on a minimal Debian 12 root (tests/fresh/fresh_root.py): apt
+pulls in the runtime libraries, the menu entry's Exec line run from / shows the menu, plays a
+round and ends with status 0 on a close request, and purging it leaves none of its files.
+
+Run as root by tests/release/deb_check, which builds the package and installs what this
+needs. By hand: BUBBLETIDE_DEB=dist/bubbletide_<version>_amd64.deb \
+/usr/bin/python3 tests/release/test_deb.py [TestClass]
+"""
+
+import configparser
+import fnmatch
+import gzip
+import hashlib
+import os
+import re
+import shlex
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import xml.etree.ElementTree as ET
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPOSITORY = os.path.abspath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, os.path.join(REPOSITORY, "tests", "e2e"))
+sys.path.insert(0, os.path.join(REPOSITORY, "tests", "fresh"))
+
+import game_screen  # noqa: E402
+from xsession import XSession, poll  # noqa: E402
+
+PACKAGE = os.path.abspath(os.environ.get("BUBBLETIDE_DEB", ""))
+TITLE = "Bubbletide"
+DEADLINE = 20.0
+GAME = "/usr/games/bubbletide"
+DATA = "/usr/share/games/bubbletide"
+ASSETS = sorted(os.listdir(os.path.join(REPOSITORY, "assets")))
+RUNTIME_LIBRARIES = ["libsdl2-2.0-0", "libsdl2-image-2.0-0", "libsdl2-mixer-2.0-0",
+                     "libsdl2-ttf-2.0-0"]
+ICON_SIZES = (64, 128, 256)
+
+# What may be new in the fresh root once the package and everything apt brought with it are
+# purged again: apt's and dpkg's own records, and what the maintainer scripts of the
+# libraries it pulled in left behind (dbus adds and removes a system user with adduser,
+# which keeps backups of the shadow files, and a stat override).
+APT_LEFTOVERS = [
+    "/var/cache/apt/archives/*.deb",
+    "/var/log/apt/*",
+    "/var/log/dpkg.log",
+    "/var/log/alternatives.log",
+    "/var/lib/dpkg/statoverride",
+    "/var/lib/dpkg/statoverride-old",
+    "/var/cache/ldconfig/aux-cache",
+    "/etc/shadow-",
+    "/etc/gshadow-",
+    "/run/adduser",
+]
+
+
+def output(*argv):
+    """The standard output of argv, which must succeed."""
+    return subprocess.run(argv, check=True, stdout=subprocess.PIPE, text=True).stdout
+
+
+def project_version():
+    with open(os.path.join(REPOSITORY, "CMakeLists.txt")) as text:
+        return re.search(r"project\(bubbletide VERSION (\S+)", text.read()).group(1)
+
+
+def package_entries():
+    """{path: (mode string, owner)} of every entry in the package's data archive."""
+    entries = {}
+    for line in output("dpkg-deb", "--contents", PACKAGE).splitlines():
+        mode, owner, _size, _date, _time, path = line.split(None, 5)
+        entries[path.removeprefix(".").rstrip("/") or "/"] = (mode, owner)
+    return entries
+
+
+def png_size(path):
+    with open(path, "rb") as png:
+        header = png.read(24)
+    return struct.unpack(">II", header[16:24])
+
+
+def sha256(path):
+    with open(path, "rb") as data:
+        return hashlib.sha256(data.read()).hexdigest()
+
+
+def desktop_entry(path):
+    parser = configparser.ConfigParser(interpolation=None)
+    parser.optionxform = str
+    parser.read(path)
+    return parser["Desktop Entry"]
+
+
+def exec_argv(entry):
+    """The desktop entry's Exec line as an argument vector; it takes no files or URLs, so
+    it must hold no field codes."""
+    argv = shlex.split(entry["Exec"])
+    if any("%" in word for word in argv):
+        raise AssertionError(f"unexpected field code in Exec={entry['Exec']}")
+    return argv
+
+
+class PackageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not os.path.isfile(PACKAGE):
+            raise unittest.SkipTest("BUBBLETIDE_DEB names no package")
+        cls.tree = tempfile.mkdtemp(prefix="bubbletide-deb-")
+        subprocess.run(["dpkg-deb", "--extract", PACKAGE, cls.tree], check=True)
+        cls.entries = package_entries()
+        desktops = os.listdir(os.path.join(cls.tree, "usr/share/applications"))
+        if len(desktops) != 1 or not desktops[0].endswith(".desktop"):
+            raise AssertionError(f"expected one desktop entry, found {desktops}")
+        cls.app_id = desktops[0].removesuffix(".desktop")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tree, ignore_errors=True)
+
+    def path(self, installed):
+        return os.path.join(self.tree, installed.lstrip("/"))
+
+    def field(self, name):
+        return output("dpkg-deb", "--field", PACKAGE, name).strip()
+
+    def metainfo(self):
+        return ET.parse(self.path(f"/usr/share/metainfo/{self.app_id}.metainfo.xml")).getroot()
+
+    def test_debian_checkers_pass(self):
+        # Overridden tags (with the reasons packaging/deb/lintian-overrides gives) and
+        # informational ones are shown, so the log lists everything lintian still says; an
+        # error fails even when overridden, a warning unless it is.
+        lintian = subprocess.run(
+            ["lintian", "--fail-on", "error", "--display-info", "--show-overrides", PACKAGE],
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        print("\nlintian:\n" + lintian.stdout, file=sys.stderr)
+        self.assertEqual(lintian.returncode, 0, lintian.stdout)
+        self.assertFalse(re.search(r"^[EW]: ", lintian.stdout, re.MULTILINE), lintian.stdout)
+
+        desktop = subprocess.run(
+            ["desktop-file-validate", self.path(f"/usr/share/applications/{self.app_id}.desktop")],
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.assertEqual((desktop.returncode, desktop.stdout), (0, ""))
+
+        # Without the network: the screenshot's address is checked for its form only.
+        appstream = subprocess.run(
+            ["appstreamcli", "validate", "--no-net", "--explain",
+             self.path(f"/usr/share/metainfo/{self.app_id}.metainfo.xml")],
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.assertEqual(appstream.returncode, 0, appstream.stdout)
+
+    def test_holds_the_game_its_assets_and_its_desktop_files(self):
+        app = self.app_id
+        expected_files = {
+            GAME,
+            *(f"{DATA}/assets/{name}" for name in ASSETS),
+            f"/usr/share/applications/{app}.desktop",
+            f"/usr/share/metainfo/{app}.metainfo.xml",
+            f"/usr/share/icons/hicolor/scalable/apps/{app}.svg",
+            *(f"/usr/share/icons/hicolor/{n}x{n}/apps/{app}.png" for n in ICON_SIZES),
+            "/usr/share/man/man6/bubbletide.6.gz",
+            "/usr/share/doc/bubbletide/copyright",
+            "/usr/share/doc/bubbletide/changelog.gz",
+            "/usr/share/lintian/overrides/bubbletide",
+        }
+        files = {path for path, (mode, _) in self.entries.items() if not mode.startswith("d")}
+        self.assertEqual(files, expected_files)
+        self.assertEqual(len(ASSETS), 10)
+        for path, (mode, owner) in self.entries.items():
+            wanted = "drwxr-xr-x" if mode.startswith("d") else "-rw-r--r--"
+            self.assertEqual((mode, owner), ("-rwxr-xr-x" if path == GAME else wanted,
+                                             "root/root"), path)
+        for name in ASSETS:
+            self.assertEqual(sha256(self.path(f"{DATA}/assets/{name}")),
+                             sha256(os.path.join(REPOSITORY, "assets", name)), name)
+        for size in ICON_SIZES:
+            self.assertEqual(
+                png_size(self.path(f"/usr/share/icons/hicolor/{size}x{size}/apps/{app}.png")),
+                (size, size))
+
+    def test_menu_entry_and_metainfo_name_the_game_and_each_other(self):
+        entry = desktop_entry(self.path(f"/usr/share/applications/{self.app_id}.desktop"))
+        self.assertEqual(exec_argv(entry), [GAME])
+        self.assertEqual(entry["Icon"], self.app_id)
+        self.assertLessEqual({"Game", "ArcadeGame"}, set(entry["Categories"].split(";")))
+
+        metainfo = self.metainfo()
+        self.assertEqual(metainfo.findtext("id"), self.app_id)
+        self.assertEqual(metainfo.findtext("launchable"), f"{self.app_id}.desktop")
+        self.assertTrue(metainfo.findall("description/p"))
+        # The screenshot is the README's, named by its place in the repository, not a copy.
+        image = metainfo.findtext("screenshots/screenshot/image")
+        self.assertTrue(image.startswith("https://") and image.endswith("/docs/screenshot.png"),
+                        image)
+        self.assertTrue(os.path.isfile(os.path.join(REPOSITORY, "docs", "screenshot.png")))
+
+    def test_the_version_of_project_shows_everywhere(self):
+        version = project_version()
+        self.assertEqual(self.field("Version"), version)
+        self.assertEqual(os.path.basename(PACKAGE), f"bubbletide_{version}_amd64.deb")
+        self.assertEqual(self.metainfo().find("releases/release").get("version"), version)
+        with gzip.open(self.path("/usr/share/man/man6/bubbletide.6.gz"), "rt") as page:
+            title = next(line for line in page if line.startswith(".TH "))
+        self.assertIn(f'"bubbletide {version}"', title)
+        with gzip.open(self.path("/usr/share/doc/bubbletide/changelog.gz"), "rt") as changelog:
+            self.assertTrue(changelog.readline().startswith(f"bubbletide ({version}) "))
+
+    def test_depends_on_the_runtime_libraries_alone(self):
+        depends = [item.split()[0] for item in self.field("Depends").split(", ")]
+        self.assertLessEqual(set(RUNTIME_LIBRARIES), set(depends))
+        self.assertFalse([name for name in depends if name.endswith("-dev")], depends)
+
+    def test_copyright_carries_the_font_licence(self):
+        with open(self.path("/usr/share/doc/bubbletide/copyright")) as text:
+            copyright_file = text.read()
+        self.assertTrue(copyright_file.startswith(
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+        paragraphs = copyright_file.split("\n\n")
+        font = next(p for p in paragraphs if p.startswith("Files: assets/NanumGothicCoding"))
+        self.assertIn("\nLicense: OFL-1.1", font)
+        licence = next(p for p in paragraphs if p.startswith("License: OFL-1.1\n"))
+        unfolded = [line[1:] if line != " ." else "" for line in licence.splitlines()[1:]]
+        with open(os.path.join(REPOSITORY, "LICENSES", "OFL-1.1-NanumGothicCoding.txt")) as text:
+            original = [line.rstrip() for line in text.read().strip().splitlines()]
+        self.assertEqual(unfolded, original[original.index(unfolded[0]):])
+        self.assertIn("SIL OPEN FONT LICENSE", unfolded)
+
+
+class FreshMachineTest(unittest.TestCase):
+    def setUp(self):
+        if not os.path.isfile(PACKAGE):
+            raise unittest.SkipTest("BUBBLETIDE_DEB names no package")
+        from fresh_root import FreshRoot
+
+        self.root = self.enterContext(FreshRoot())
+        # A new machine's package lists are empty; a person's first step is to fetch them.
+        self.root.run("apt-get update")
+        self.deb = "/tmp/" + os.path.basename(PACKAGE)
+        self.root.copy_in(PACKAGE, self.deb)
+
+    def installed_packages(self):
+        return set(self.root.run("dpkg-query --show --showformat='${Package}\\n'").stdout.split())
+
+    def test_installs_plays_from_its_menu_entry_and_purges_clean(self):
+        before = set(self.root.files())
+        packages_before = self.installed_packages()
+        self.root.run(f"apt-get install --yes ./{os.path.basename(self.deb)}", cwd="/tmp")
+        pulled_in = self.installed_packages() - packages_before
+        self.assertLessEqual({"bubbletide", *RUNTIME_LIBRARIES}, pulled_in)
+
+        desktop_files = [p for p in self.root.files() if p.startswith("/usr/share/applications/")
+                         and p.endswith(".desktop")]
+        self.assertEqual(len(desktop_files), 1, desktop_files)
+        entry = desktop_entry(self.root.inside(desktop_files[0]))
+        self.play_a_round(exec_argv(entry), entry["StartupWMClass"])
+
+        package_files = set(self.root.run("dpkg-query --listfiles bubbletide").stdout.split("\n"))
+        self.root.run("apt-get purge --yes bubbletide")
+        after_purge = set(self.root.files())
+        left = sorted((after_purge - before) & package_files)
+        self.assertEqual(left, [], "files of the package left after its purge")
+        named = sorted(p for p in after_purge - before if "bubbletide" in p.lower())
+        self.assertEqual(named, [], "files naming the game left after its purge")
+
+        # With everything apt brought in for it purged too, only apt's own records are new.
+        self.root.run("apt-get autoremove --purge --yes")
+        after = set(self.root.files())
+        self.assertEqual(sorted(before - after), [], "files gone that were there before")
+        unexplained = sorted(p for p in after - before
+                             if not any(fnmatch.fnmatchcase(p, pattern)
+                                        for pattern in APT_LEFTOVERS))
+        self.assertEqual(unexplained, [])
+
+    def play_a_round(self, argv, window_class):
+        with XSession() as x:
+            game = self.root.launch(x, argv, cwd="/")
+            window = x.wait_for_window(TITLE, DEADLINE, program=game)
+            self.wait_for_picture(x, window, game_screen.menu_problems, "menu")
+            # Started from /, the game reads its assets from the package's data directory:
+            # the font and the music stay open while it runs.
+            self.assertEqual(os.readlink(f"/proc/{game.pid}/cwd"), self.root.path)
+            opened = {os.readlink(f"/proc/{game.pid}/fd/{fd}")
+                      for fd in os.listdir(f"/proc/{game.pid}/fd")}
+            for asset in ("NanumGothicCoding-Bold.ttf", "bgm.mp3"):
+                self.assertIn(self.root.inside(f"{DATA}/assets/{asset}"), opened)
+            # The desktop ties the window to its menu entry by the window's class.
+            xwindow = x.xdisplay.create_resource_object("window", window)
+            self.assertEqual(xwindow.get_wm_class()[1], window_class)
+
+            x.press_key(window, "space")
+            self.wait_for_picture(x, window, game_screen.play_problems, "play frame")
+            game.wait_for_sound()
+            # Left alone, the fish sinks and the first column ends the round.
+            self.wait_for_picture(x, window, game_screen.crashed_menu_problems, "crash")
+
+            x.request_close(window)
+            self.assertEqual(game.wait_exit(DEADLINE), 0, game.stderr())
+            self.assertNotIn("bubbletide:", game.stderr())
+
+    def wait_for_picture(self, x, window, problems, what):
+        last = {}
+
+        def right():
+            last["problems"] = problems(x.screenshot(window))
+            return not last["problems"]
+
+        try:
+            poll(right, DEADLINE, what)
+        except AssertionError:
+            self.fail(f"no {what}: {'; '.join(last['problems'])}")
+
+
+if __name__ == "__main__":
+    unittest.main()
