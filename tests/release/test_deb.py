@@ -116,16 +116,13 @@ class PackageTest(unittest.TestCase):
         if not os.path.isfile(PACKAGE):
             raise unittest.SkipTest("BUBBLETIDE_DEB names no package")
         cls.tree = tempfile.mkdtemp(prefix="bubbletide-deb-")
+        cls.addClassCleanup(shutil.rmtree, cls.tree, ignore_errors=True)
         subprocess.run(["dpkg-deb", "--extract", PACKAGE, cls.tree], check=True)
         cls.entries = package_entries()
         desktops = os.listdir(os.path.join(cls.tree, "usr/share/applications"))
         if len(desktops) != 1 or not desktops[0].endswith(".desktop"):
             raise AssertionError(f"expected one desktop entry, found {desktops}")
         cls.app_id = desktops[0].removesuffix(".desktop")
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.tree, ignore_errors=True)
 
     def path(self, installed):
         return os.path.join(self.tree, installed.lstrip("/"))
