@@ -1,7 +1,8 @@
 // Plays bgm.mp3 through SDL2_mixer exactly as the game does (Mix_PlayMusic with -1)
 // into SDL's "disk" audio driver, which writes every mixed buffer to a file instead of
 // a sound card, then checks that what came out repeats with the rendered loop's exact
-// period, matches the rendered samples, and crosses the loop point without a jump.
+// period, matches the rendered samples, crosses the loop point without a jump, and
+// starts out of the silence before it without a tick.
 //
 // Usage: check_sdl_loop RENDERED.wav MUSIC.mp3 CAPTURE.raw
 // (run with SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=CAPTURE.raw SDL_DISKAUDIODELAY=0)
@@ -137,13 +138,19 @@ int main(int argc, char** argv) {
         seam_step = std::max(seam_step, std::abs(cap[seam] - cap[seam - 2]));
     }
 
+    // 4. Each round starts the music out of silence: its first frame is the step from zero.
+    const int first = std::max(std::abs(int(cap[best_offset])), std::abs(int(cap[best_offset + 1])));
+    const double first_dbfs = 20 * std::log10(std::max(first, 1) / 32768.0);
+
     std::printf(
         "SDL_mixer loop: music starts at frame %zu, period mismatches %zu, "
-        "SNR vs rendered %.1f dB, seam step %d (largest step %d)\n",
-        best_offset / 2, period_mismatch, snr_db, seam_step, largest_step);
+        "SNR vs rendered %.1f dB, seam step %d (largest step %d), first frame %.1f dBFS\n",
+        best_offset / 2, period_mismatch, snr_db, seam_step, largest_step, first_dbfs);
     SDL_FreeWAV(wav_bytes);
     const bool ok = period_mismatch == 0 && snr_db > 30.0 && seam_step <= largest_step / 4;
     if (!ok)
         std::fprintf(stderr, "check_sdl_loop: the loop is not seamless\n");
-    return ok ? 0 : 1;
+    if (first_dbfs > -60.0)
+        std::fprintf(stderr, "check_sdl_loop: the music starts with a tick\n");
+    return ok && first_dbfs <= -60.0 ? 0 : 1;
 }

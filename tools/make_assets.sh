@@ -1,7 +1,7 @@
-#!/bin/sh
-# Rebuilds every file in assets/ from the sources in tools/ and checks the sounds.
+#!/bin/bash
+# Rebuilds every file in assets/ from the sources in tools/ and checks the sounds and pictures.
 # Usage: tools/make_assets.sh   (from anywhere; needs the Debian packages in tools/README.md)
-set -eu
+set -euo pipefail
 
 tools=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$tools")
@@ -25,17 +25,24 @@ $python "$tools/audio/make_swim.py" "$out/swim.wav"
 $python "$tools/audio/make_bgm.py" "$work/bgm.wav"
 # LAME writes its Xing/LAME tag with the encoder delay and padding by default; the
 # decoders trim by it, which is what makes the loop come back gapless.
-lame --quiet --noreplaygain -V 2 "$work/bgm.wav" "$out/bgm.mp3"
+lame --quiet --noreplaygain -V 0 "$work/bgm.wav" "$out/bgm.mp3"
 
 echo "font"
 cp /usr/share/fonts/truetype/nanum/NanumGothicCodingBold.ttf "$out/NanumGothicCoding-Bold.ttf"
 
 echo "checks"
 $python "$tools/audio/check_audio.py" "$work/bgm.wav" "$out/bgm.mp3" "$out/swim.wav"
-# shellcheck disable=SC2046 # sdl2-config prints several flags on purpose
-g++ -std=c++20 -O2 $(sdl2-config --cflags) "$tools/check_sdl_loop.cpp" -o "$work/check_sdl_loop" \
-    -lSDL2_mixer $(sdl2-config --libs)
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/capture.raw" SDL_DISKAUDIODELAY=0 \
-    "$work/check_sdl_loop" "$work/bgm.wav" "$out/bgm.mp3" "$work/capture.raw" 2>"$work/sdl.log" \
-    || { cat "$work/sdl.log" >&2; exit 1; }
+# Each SDL2_mixer check plays into SDL's disk driver, which writes the mix to a file at full speed.
+sdl_check() {
+    local name=$1
+    shift
+    # shellcheck disable=SC2046 # sdl2-config prints several flags on purpose
+    g++ -std=c++20 -O2 $(sdl2-config --cflags) "$tools/$name.cpp" -o "$work/$name" \
+        -lSDL2_mixer $(sdl2-config --libs)
+    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/$name.raw" SDL_DISKAUDIODELAY=0 \
+        "$work/$name" "$@" "$work/$name.raw" 2>"$work/$name.log" \
+        || { cat "$work/$name.log" >&2; exit 1; }
+}
+sdl_check check_sdl_loop "$work/bgm.wav" "$out/bgm.mp3"
+sdl_check check_sdl_headroom "$out/bgm.mp3" "$out/swim.wav"
 echo "done: $(ls "$out" | wc -l) files in assets/"

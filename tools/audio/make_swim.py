@@ -11,7 +11,10 @@ import numpy as np
 from wavio import RATE, peak_dbfs, write_wav
 
 LENGTH_S = 0.30
-PEAK_DBFS = -3.0
+# Eight swims can sound at once, one a buffer apart, over the music's loudest sample;
+# check_sdl_headroom mixes the worst of that through SDL2_mixer and it stays about 1 dB
+# under full scale at this level.
+PEAK_DBFS = -11.5
 
 
 def bubble(t, start, f0, rise, tau, amp):
