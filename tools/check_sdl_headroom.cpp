@@ -266,10 +266,9 @@ int main(int argc, char** argv) {
     const std::size_t music_at = 4;
     const std::size_t music_buffers = loop / kBuffer;
     const std::size_t swim_at = music_at + music_buffers + kGap;
-    const std::vector<std::int16_t> first =
-        play({{music_at, Cue::kMusic}, {music_at + music_buffers, Cue::kHalt},
-              {swim_at, Cue::kSwim}},
-             mp3, swim_path, capture);
+    const std::vector<std::int16_t> first = play(
+        {{music_at, Cue::kMusic}, {music_at + music_buffers, Cue::kHalt}, {swim_at, Cue::kSwim}},
+        mp3, swim_path, capture);
     std::vector<long> one(kGap * kBuffer);
     for (std::size_t i = 0; i < one.size(); ++i)
         one[i] = frames_of(first, swim_at * kBuffer)(i);
@@ -326,11 +325,12 @@ int main(int argc, char** argv) {
         const Peak both = peak_of(frames_of(second, over_at[i] * kBuffer), span);
         worst = std::max(worst, std::labs(both.value));
         // Where the mixer clamped, the sums it would have made show how far past it went.
-        std::printf("%s: %.2f dBFS alone (sum %.2f), %.2f dBFS over the music (sum %.2f; the "
-                    "music's largest sample of that sign %.2f dBFS)%s\n",
-                    all[i].name.c_str(), dbfs(alone.value), dbfs(burst_peak[i].value),
-                    dbfs(both.value), dbfs(burst_peak[i].value + music_peak[i].value),
-                    dbfs(music_peak[i].value), std::labs(both.value) >= kFullScale ? ": CLIPS" : "");
+        std::printf(
+            "%s: %.2f dBFS alone (sum %.2f), %.2f dBFS over the music (sum %.2f; the "
+            "music's largest sample of that sign %.2f dBFS)%s\n",
+            all[i].name.c_str(), dbfs(alone.value), dbfs(burst_peak[i].value), dbfs(both.value),
+            dbfs(burst_peak[i].value + music_peak[i].value), dbfs(music_peak[i].value),
+            std::labs(both.value) >= kFullScale ? ": CLIPS" : "");
     }
     std::printf("worst case: %.2f dBFS\n", dbfs(worst));
     if (worst >= kFullScale) {

@@ -139,7 +139,8 @@ int main(int argc, char** argv) {
     }
 
     // 4. Each round starts the music out of silence: its first frame is the step from zero.
-    const int first = std::max(std::abs(int(cap[best_offset])), std::abs(int(cap[best_offset + 1])));
+    const int first =
+        std::max(std::abs(int(cap[best_offset])), std::abs(int(cap[best_offset + 1])));
     const double first_dbfs = 20 * std::log10(std::max(first, 1) / 32768.0);
 
     std::printf(

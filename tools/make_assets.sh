@@ -13,10 +13,9 @@ mkdir -p "$out"
 
 echo "pictures"
 rsvg-convert "$tools/art/fish.svg" -o "$out/fish.png"
-grep -v '^#' "$tools/art/pipes.txt" | while read -r name height; do
+$python "$tools/art/make_pipes.py" "$tools/art/pipe.svg.in" "$tools/art/pipes.txt" "$work"
+grep -v '^#' "$tools/art/pipes.txt" | while read -r name _; do
     [ -n "$name" ] || continue
-    sed -e "s/@HEIGHT@/$height/g" -e "s/@BOTTOM_RIM_Y@/$((height - 22))/g" \
-        "$tools/art/pipe.svg.in" > "$work/$name.svg"
     rsvg-convert "$work/$name.svg" -o "$out/$name.png"
 done
 
@@ -45,4 +44,8 @@ sdl_check() {
 }
 sdl_check check_sdl_loop "$work/bgm.wav" "$out/bgm.mp3"
 sdl_check check_sdl_headroom "$out/bgm.mp3" "$out/swim.wav"
+# shellcheck disable=SC2046 # as above
+g++ -std=c++20 -O2 $(sdl2-config --cflags) "$tools/check_pipes.cpp" -o "$work/check_pipes" \
+    -lSDL2_image $(sdl2-config --libs)
+"$work/check_pipes" "$out"/pipe0?.png
 echo "done: $(ls "$out" | wc -l) files in assets/"
