@@ -370,7 +370,7 @@ def tune(lead, sparkle):
             if name != "r":
                 start = bar * 4 * BEAT + int(pos * BEAT)
                 accent = 1.0 if pos == int(pos) else 0.85
-                lead.add(start, bell(hz(midi(name)), beats, 0.30 * accent), pan=-0.25)
+                lead.add(start, bell(hz(midi(name)), beats, 0.30 * accent), pan=-0.12)
                 if bar >= 8:
                     sparkle.add(start, glockenspiel(hz(midi(name) + 12), 0.07 * accent), pan=0.3)
             pos += beats
