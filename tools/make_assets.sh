@@ -48,4 +48,4 @@ sdl_check check_sdl_headroom "$out/bgm.mp3" "$out/swim.wav"
 g++ -std=c++20 -O2 $(sdl2-config --cflags) "$tools/check_pipes.cpp" -o "$work/check_pipes" \
     -lSDL2_image $(sdl2-config --libs)
 "$work/check_pipes" "$out"/pipe0?.png
-echo "done: $(ls "$out" | wc -l) files in assets/"
+echo "done: $(find "$out" -maxdepth 1 -type f | wc -l) files in assets/"

@@ -46,8 +46,8 @@ def weathering(rng, height):
         y = rng.uniform(RIM, height - RIM)
         patches.append(
             f'  <ellipse cx="{x:.1f}" cy="{y:.1f}" rx="{rng.uniform(8, 16):.1f}" '
-            f'ry="{rng.uniform(6, 12):.1f}" fill="#1b1815" fill-opacity="{rng.uniform(0.12, 0.22):.2f}" '
-            f'clip-path="url(#stone)"/>'
+            f'ry="{rng.uniform(6, 12):.1f}" fill="#1b1815" '
+            f'fill-opacity="{rng.uniform(0.12, 0.22):.2f}" clip-path="url(#stone)"/>'
         )
     return "\n".join(patches)
 

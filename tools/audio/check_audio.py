@@ -104,7 +104,7 @@ def main():
     expect(-18.0 <= rms_dbfs(decoded) <= -16.0, "music RMS is not -18..-16 dBFS")
     expect(high >= -40.0, "music has almost nothing above 4 kHz")
     expect(ticks >= -40.0, "the hi-hat ticks are too quiet to hear")
-    expect(dbfs(first) <= -60.0, "the music does not start near silence: each round starts with a tick")
+    expect(dbfs(first) <= -60.0, "the music does not start near silence: rounds start with a tick")
     expect(all(b >= a * 10 ** (-1 / 20) for a, b in zip(rise, rise[1:])),
            "the first 5 ms of the music do not rise")
     expect(np.all(first_steps <= typical), "the first 5 ms of the music jump")

@@ -185,7 +185,8 @@ class Kit:
 
     def snare(self, velocity):
         t = times(0.3)
-        body = (np.sin(2 * np.pi * 185 * t) + 0.5 * np.sin(2 * np.pi * 330 * t)) * np.exp(-t / 0.045)
+        body = np.sin(2 * np.pi * 185 * t) + 0.5 * np.sin(2 * np.pi * 330 * t)
+        body *= np.exp(-t / 0.045)
         rattle = self.noise.slice(self.snare_noise, len(t)) * np.exp(-t / 0.075)
         return velocity * (0.55 * body + 0.5 * rattle) * attack(t, 0.0008)
 
@@ -193,7 +194,8 @@ class Kit:
         """Three quick slaps and their ring, spread a little like a room full of hands."""
         t = times(0.3)
         slaps = sum(
-            np.where(t >= at, np.exp(-np.maximum(t - at, 0) / 0.005), 0.0) for at in (0.0, 0.008, 0.018)
+            np.where(t >= at, np.exp(-np.maximum(t - at, 0) / 0.005), 0.0)
+            for at in (0.0, 0.008, 0.018)
         )
         ring = np.where(t >= 0.018, np.exp(-np.maximum(t - 0.018, 0) / 0.09), 0.0)
         env = (0.6 * slaps + ring) * attack(t, 0.0006)
@@ -202,7 +204,8 @@ class Kit:
     def hat(self, velocity, open_hat=False):
         decay = 0.22 if open_hat else 0.028
         t = times(0.5 if open_hat else 0.12)
-        tone = 0.6 * self.noise.slice(self.metal, len(t)) + 0.5 * self.noise.slice(self.hiss, len(t))
+        tone = 0.6 * self.noise.slice(self.metal, len(t))
+        tone += 0.5 * self.noise.slice(self.hiss, len(t))
         return velocity * tone * np.exp(-t / decay) * attack(t, 0.0004)
 
     def shaker(self, velocity):
@@ -212,7 +215,8 @@ class Kit:
 
     def cymbal(self, velocity):
         t = times(2.2)
-        wash = 0.7 * self.noise.slice(self.metal, len(t)) + 0.6 * self.noise.slice(self.hiss, len(t))
+        wash = 0.7 * self.noise.slice(self.metal, len(t))
+        wash += 0.6 * self.noise.slice(self.hiss, len(t))
         return velocity * wash * np.exp(-t / 0.7) * attack(t, 0.002)
 
 
