@@ -37,8 +37,8 @@ def above(signal, low):
 
 
 def hat_ticks_dbfs(music):
-    """How loud the ticks on the eighth notes are: above 6 kHz, where only the hi-hats,
-    shaker and snare sound, the loudest 10 ms within 30 ms of each eighth (median)."""
+    """How loud the ticks on the eighth notes are: above 6 kHz, where the drums' metal and
+    hiss are nearly all there is, the loudest 10 ms within 30 ms of each eighth (median)."""
     high = above(music, 6000.0)
     window = RATE // 100
     ticks = []
@@ -114,7 +114,7 @@ def main():
     expect(peak_dbfs(swim) <= -6.0, "swim.wav peaks above -6 dBFS")
     expect(np.abs(swim[0]).max() < 1e-3 and np.abs(swim[-1]).max() < 1e-3, "swim.wav clicks at an end")
     # Eight swims over the music must fit under full scale (check_sdl_headroom), which keeps
-    # the swim below the music's RMS; its loudest moment still has to stand out of it.
+    # the swim under the music's RMS; its loudest moment must not sink far below it.
     expect(swim_loudest >= rms_dbfs(decoded) - 6.0, "swim.wav is lost under the music")
 
     for p in problems:
