@@ -6,9 +6,9 @@
 //
 // The mixer starts a sound only at the beginning of a buffer (23 ms), and no player can
 // press a key twice within one, so each swim of a burst has a buffer of its own. The
-// bursts tried: eight swims in consecutive buffers (the densest, all eight sounding at
-// once in every channel there is), one and two buffers further apart, twelve swims 60 ms
-// apart (a frantic player; each lands in the buffer after its press), and the worst
+// bursts tried: eight swims one, two and three buffers apart (one is the densest: all
+// eight sounding at once, in every channel there is), twelve swims 60 ms apart (a
+// frantic player; each lands in the buffer after its press), and the worst
 // eight buffers of all: the choice of eight start buffers whose swims add up to the
 // largest sample, found from the swim itself. Each burst is mixed alone, then again over
 // the music started at the position that puts its own largest sample of the burst's sign
@@ -96,9 +96,9 @@ void open_mixer() {
         fail("unexpected device format");
 }
 
-// Plays `plan` with the swim sound and, for each music cue, a fresh copy of the music (one
-// that has looped keeps a few samples buffered across a halt), and returns the driver's
-// file from the first callback's buffer on, as interleaved samples.
+// Plays `plan` with the swim sound and, for each music cue, a copy of the music of its own
+// (so that no burst's music depends on where the one before it stopped), and returns the
+// driver's file from the first callback's buffer on, as interleaved samples.
 std::vector<std::int16_t> play(std::vector<Cue> plan, const char* mp3, const char* swim_path,
                                const char* capture) {
     open_mixer();
@@ -323,6 +323,15 @@ int main(int argc, char** argv) {
         const std::size_t span = all[i].buffers() * kBuffer;
         const Peak alone = peak_of(frames_of(second, alone_at[i] * kBuffer), span);
         const Peak both = peak_of(frames_of(second, over_at[i] * kBuffer), span);
+        // Both must have sounded where they were planned, or the worst was not tried.
+        const auto clamp = [](long v) { return std::clamp(v, -32768L, long{kFullScale}); };
+        const long planned = clamp(burst_peak[i].value + music_peak[i].value);
+        const long met =
+            frames_of(second, over_at[i] * kBuffer, planned < 0 ? -1 : 1)(burst_peak[i].frame);
+        const bool alone_as_planned =
+            std::labs(burst_peak[i].value) >= kFullScale || alone.value == burst_peak[i].value;
+        if (!alone_as_planned || std::labs(met - planned) > 4)
+            fail(all[i].name + ": the swims or the music did not start where planned");
         worst = std::max(worst, std::labs(both.value));
         // Where the mixer clamped, the sums it would have made show how far past it went.
         std::printf(
