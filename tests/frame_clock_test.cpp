@@ -84,20 +84,24 @@ double process_cpu_seconds() {
 }
 
 // Real time, on SDL's own time source: only lower bounds on how long frames last, since a
-// busy machine makes them longer, never shorter.
+// busy machine makes them longer, never shorter. SDL counts milliseconds on the raw monotonic
+// clock and the kernel sleeps on the adjusted one, which may run a little faster: a 15 ms sleep
+// can end a hair short of 15 of SDL's milliseconds, and a frame then counts as 15.
 TEST(FrameClockRealTime, WaitsAtLeastAFrameAndSleepsThroughIt) {
     constexpr int FRAMES = 60;  // about a second
+    constexpr std::uint64_t PERIOD_MS = 1000 / FPS;
+    constexpr std::uint64_t CLOCK_SKEW_MS = 1;
     const double cpu_before = process_cpu_seconds();
     const std::uint64_t start_ms = SDL_GetTicks64();
     FrameClock clock;
     for (int frame = 0; frame < FRAMES; ++frame) {
         const std::uint64_t previous = clock.last_tick_ms;
         clock.tick(FPS);
-        ASSERT_GE(clock.last_tick_ms - previous, 16u) << "frame " << frame;
+        ASSERT_GE(clock.last_tick_ms - previous, PERIOD_MS - CLOCK_SKEW_MS) << "frame " << frame;
     }
     const std::uint64_t wall_ms = SDL_GetTicks64() - start_ms;
     const double cpu_ms = (process_cpu_seconds() - cpu_before) * 1e3;
-    EXPECT_GE(wall_ms, 16u * FRAMES);
+    EXPECT_GE(wall_ms, PERIOD_MS * FRAMES - CLOCK_SKEW_MS);
     // Sleeping costs next to nothing; a clock that spun would burn the whole second.
     EXPECT_LT(cpu_ms, 0.1 * static_cast<double>(wall_ms))
         << cpu_ms << " ms of processor time in " << wall_ms << " ms";
