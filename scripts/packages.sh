@@ -47,6 +47,20 @@ DEB_CHECK_PACKAGES=(
   "${FRESH_MACHINE_PACKAGES[@]}"
 )
 
+# The release builds' media stack (scripts/media-stack): the tools that fetch, check and build
+# Debian's source packages, and for the native build the headers of the window systems and
+# sound servers that SDL loads at run time (build-time only: the game does not link them).
+MEDIA_STACK_PACKAGES=(build-essential cmake ninja-build dpkg-dev xz-utils patch)
+MEDIA_STACK_LINUX_PACKAGES=(
+  libx11-dev libxext-dev libxcursor-dev libxi-dev libxfixes-dev libxrandr-dev libxrender-dev
+  libxss-dev libxkbcommon-dev libwayland-dev libwayland-bin libegl-dev libdecor-0-dev
+  libpulse-dev libpipewire-0.3-dev libasound2-dev libdbus-1-dev
+)
+MEDIA_STACK_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64)
+
+# The Linux release package (scripts/release-linux); the media stack brings its own.
+RELEASE_LINUX_PACKAGES=(build-essential cmake makeself patch)
+
 # Runs a command with its output going to a log file, which is shown only if the command fails.
 # Usage: quietly <log file> <command> [arguments...]
 quietly() {
