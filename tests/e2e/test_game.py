@@ -34,6 +34,8 @@ MUSIC_HEARD = 0.5
 MUSIC_DECODED = 20.0
 # How long after its SPACE a kick's sound is waited for: far more than the game takes.
 KICK_HEARD = 1.0
+# How many rows a kick lifts the fish at least, from where it was sinking.
+KICK_RISE = 20
 
 
 @functools.cache
@@ -143,12 +145,25 @@ class GameTestCase(unittest.TestCase):
         )
         self.assertEqual(problems, [], when)
 
+    def kick(self, name, round_mark):
+        """Waits for the fish to sink, presses SPACE and waits for it to rise. Returns where
+        the press came in the sound written since byte `round_mark`, in samples."""
+        # Only a sinking (or landed) fish proves the kick: a rising one may still be carried
+        # by the kick before. Rows grow downward: sinking means a growing top row.
+        seen = self.wait_for_fish(f"before-{name}", lambda top: True)
+        before = self.wait_for_fish(
+            f"sinking-before-{name}",
+            lambda top: top > seen or top >= game_screen.FISH_LANDED_TOP,
+        )
+        pressed = sounds.samples_in(self.game.audio_size() - round_mark)
+        self.press_space()
+        self.wait_for_fish(f"risen-after-{name}", lambda top: top <= before - KICK_RISE)
+        return pressed
 
-class RoundTest(GameTestCase):
-    def test_menu_round_crash_and_next_round(self):
-        game = self.start_game()
-        self.assertEqual(self.x.window_size(self.window), (900, 700))
-
+    def play_round_crash_and_next_round(self, game, kicks=0):
+        """From the first menu: a round with the music from its beginning and `kicks`
+        kicks, the crash that ends it in silence, and the next round with the music from its
+        beginning again."""
         self.wait_for_picture(
             "first-menu", game_screen.menu_problems, game_screen.black_around_box_problems
         )
@@ -158,6 +173,8 @@ class RoundTest(GameTestCase):
         self.press_space()
         self.wait_for_picture("round-start", game_screen.play_problems)
         self.assert_music_starts(mark, "first round")
+        for kick in range(1, kicks + 1):
+            self.kick(f"kick-{kick}", mark)
 
         # Left alone, the fish sinks to the floor and the first column runs into it.
         self.wait_for_picture("crash", game_screen.crashed_menu_problems)
@@ -173,27 +190,21 @@ class RoundTest(GameTestCase):
         self.assert_music_starts(mark, "next round")
 
 
-class KickTest(GameTestCase):
-    RISE = 20
+class RoundTest(GameTestCase):
+    def test_menu_round_crash_and_next_round(self):
+        game = self.start_game()
+        self.assertEqual(self.x.window_size(self.window), (900, 700))
+        self.play_round_crash_and_next_round(game)
 
+
+class KickTest(GameTestCase):
     def test_each_space_kicks_the_fish_upward_with_the_swim_sound(self):
         game = self.start_game()
         self.wait_for_picture("menu", game_screen.menu_problems)
         round_mark = game.audio_size()
         self.press_space()
         self.wait_for_picture("round-start", game_screen.play_problems)
-        kicks = []
-        for kick in (1, 2):
-            # Only a sinking (or landed) fish proves the kick: a rising one may still be
-            # carried by the kick before. Rows grow downward: sinking means a growing top row.
-            seen = self.wait_for_fish(f"before-kick-{kick}", lambda top: True)
-            before = self.wait_for_fish(
-                f"sinking-before-kick-{kick}",
-                lambda top: top > seen or top >= game_screen.FISH_LANDED_TOP,
-            )
-            kicks.append(sounds.samples_in(game.audio_size() - round_mark))
-            self.press_space()
-            self.wait_for_fish(f"risen-after-kick-{kick}", lambda top: top <= before - self.RISE)
+        kicks = [self.kick(f"kick-{kick}", round_mark) for kick in (1, 2)]
 
         music = decoded_music()
         swim = sounds.read_wav(os.path.join(ROOT, "assets", "swim.wav"))

@@ -1,0 +1,134 @@
+"""Proof of the Linux release package, dist/bubbletide-linux-x86_64.run (tests/release/linux_check
+builds it and runs this): it loads with glibc alone, draws and decodes what the development
+build does, and plays from an empty directory like the development build's package.
+
+Environment: BUBBLETIDE_PACKAGE (the package), BUBBLETIDE_ROOT (the repository root),
+DEV_MEDIA_DUMP and RELEASE_MEDIA_DUMP (media_dump from build/ and from the release tree).
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+
+import compare_media  # noqa: E402
+import test_game  # noqa: E402
+# The development package's own tests, run here on the release package.
+from test_package import DamagedPackageTest, EndingTest, PlayTest  # noqa: E402,F401
+from xsession import XSession, poll  # noqa: E402
+
+PACKAGE = os.environ.get("BUBBLETIDE_PACKAGE", "")
+ROOT = os.environ.get("BUBBLETIDE_ROOT", "")
+DEV_MEDIA_DUMP = os.environ.get("DEV_MEDIA_DUMP", "")
+RELEASE_MEDIA_DUMP = os.environ.get("RELEASE_MEDIA_DUMP", "")
+
+# glibc's own libraries: all the release game may load by itself.
+GLIBC_LIBRARIES = {
+    "libc.so.6", "libm.so.6", "libdl.so.2", "libpthread.so.0", "librt.so.1",
+    "ld-linux-x86-64.so.2",
+}
+
+
+def needs(setting, why):
+    if not setting:
+        raise unittest.SkipTest(why)
+
+
+def unpack(package, directory):
+    """The package's files, as makeself unpacks them, without running the game."""
+    subprocess.run(
+        [package, "--noexec", "--quiet", "--target", directory],
+        check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+    )
+    return directory
+
+
+class LinkageTest(unittest.TestCase):
+    def test_the_game_needs_only_glibc_and_says_which_version(self):
+        needs(PACKAGE, "BUBBLETIDE_PACKAGE is not set")
+        with tempfile.TemporaryDirectory() as scratch:
+            game = os.path.join(unpack(PACKAGE, os.path.join(scratch, "unpacked")), "bubbletide")
+            dynamic = subprocess.run(
+                ["readelf", "--dynamic", "--wide", game], check=True, capture_output=True,
+                text=True,
+            ).stdout
+            versions = subprocess.run(
+                ["readelf", "--version-info", "--wide", game], check=True, capture_output=True,
+                text=True,
+            ).stdout
+        needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]+)\]", dynamic)
+        print(f"\nNEEDED: {' '.join(needed)}", file=sys.stderr)
+        self.assertTrue(needed)
+        self.assertLessEqual(set(needed), GLIBC_LIBRARIES, "needs more than glibc")
+        self.assertNotRegex(dynamic, r"\((RPATH|RUNPATH)\)")
+        glibc = sorted(
+            {tuple(int(part) for part in found.split("."))
+             for found in re.findall(r"Name: GLIBC_([0-9.]+)", versions)}
+        )
+        self.assertTrue(glibc, "no GLIBC_ symbol versions")
+        highest = ".".join(str(part) for part in glibc[-1])
+        print(f"highest glibc symbol version needed: GLIBC_{highest}", file=sys.stderr)
+
+
+class SameMediaTest(unittest.TestCase):
+    """The release build against the development build: the frames of a seeded session and
+    the decoded sounds (tests/release/media_dump.cpp, compare_media.py)."""
+
+    def test_release_build_draws_and_decodes_like_the_development_build(self):
+        needs(DEV_MEDIA_DUMP and RELEASE_MEDIA_DUMP and ROOT, "media_dump paths are not set")
+        with tempfile.TemporaryDirectory() as scratch:
+            runs = []
+            for name, program in (("dev", DEV_MEDIA_DUMP), ("release", RELEASE_MEDIA_DUMP)):
+                out = os.path.join(scratch, name)
+                os.mkdir(out)
+                runs.append(subprocess.Popen([program, out], cwd=ROOT,
+                                             stdout=subprocess.DEVNULL))
+            for run in runs:
+                self.assertEqual(run.wait(), 0)
+            print(file=sys.stderr)
+            sys.stdout.flush()
+            self.assertEqual(
+                compare_media.main(os.path.join(scratch, "dev"),
+                                   os.path.join(scratch, "release")), 0)
+
+
+class PackagedRoundTest(test_game.GameTestCase):
+    """The package copied alone into an empty directory and played as a player would."""
+
+    @classmethod
+    def setUpClass(cls):
+        needs(PACKAGE, "BUBBLETIDE_PACKAGE is not set")
+        os.makedirs(test_game.SCREENSHOTS, exist_ok=True)
+        cls.x = cls.enterClassContext(XSession())
+
+    def start_game(self):
+        play_dir = tempfile.mkdtemp(prefix="bubbletide-release-")
+        self.addCleanup(shutil.rmtree, play_dir, ignore_errors=True)
+        package = shutil.copy(PACKAGE, play_dir)
+        self.game = self.x.launch([package], cwd=play_dir)
+        def shown():
+            if not self.game.running():
+                self.fail(f"package ended with {self.game.process.returncode}:\n"
+                          f"{self.game.stderr()}")
+            # The window is the game's, a child of the package's shell: known by its title.
+            return self.x.find_windows(test_game.TITLE)
+
+        self.window = poll(shown, test_game.DEADLINE, "game window")[0]
+        return self.game
+
+    def test_menu_round_with_a_kick_crash_next_round_and_close(self):
+        game = self.start_game()
+        self.play_round_crash_and_next_round(game, kicks=1)
+        self.x.request_close(self.window)
+        self.assertEqual(game.wait_exit(test_game.DEADLINE), 0, game.stderr())
+        self.assertNotIn("bubbletide:", game.stderr())
+
+
+if __name__ == "__main__":
+    unittest.main()
