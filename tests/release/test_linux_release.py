@@ -1,6 +1,8 @@
 """Proof of the Linux release package, dist/bubbletide-linux-x86_64.run (tests/release/linux_check
 builds it and runs this): it loads with glibc alone, draws and decodes what the development
-build does, and plays from an empty directory like the development build's package.
+build does, passes the development package's own tests, and plays a round from an empty
+directory, here and on a minimal Debian 12 machine (tests/fresh/fresh_root.py) that has
+none of the media libraries. Runs as root (the fresh machine needs it).
 
 Environment: BUBBLETIDE_PACKAGE (the package), BUBBLETIDE_ROOT (the repository root),
 DEV_MEDIA_DUMP and RELEASE_MEDIA_DUMP (media_dump from build/ and from the release tree).
@@ -16,8 +18,10 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+sys.path.insert(0, os.path.join(HERE, "..", "fresh"))
 
 import compare_media  # noqa: E402
+from fresh_root import FreshRoot  # noqa: E402
 import test_game  # noqa: E402
 # The development package's own tests, run here on the release package.
 from test_package import DamagedPackageTest, EndingTest, PlayTest  # noqa: E402,F401
@@ -27,6 +31,12 @@ PACKAGE = os.environ.get("BUBBLETIDE_PACKAGE", "")
 ROOT = os.environ.get("BUBBLETIDE_ROOT", "")
 DEV_MEDIA_DUMP = os.environ.get("DEV_MEDIA_DUMP", "")
 RELEASE_MEDIA_DUMP = os.environ.get("RELEASE_MEDIA_DUMP", "")
+
+# What SDL needs of a machine to open an X11 window: the X client library and its
+# extension library (the other X libraries it can use it does without).
+X_CLIENT_PACKAGES = ["libx11-6", "libxext6"]
+# Libraries the package brings its own copy of, which the fresh machine must not have.
+MEDIA_LIBRARIES = re.compile(r"lib(SDL2|png|mpg123|freetype|harfbuzz)[^/]*\.so")
 
 # glibc's own libraries: all the release game may load by itself.
 GLIBC_LIBRARIES = {
@@ -107,11 +117,13 @@ class PackagedRoundTest(test_game.GameTestCase):
         os.makedirs(test_game.SCREENSHOTS, exist_ok=True)
         cls.x = cls.enterClassContext(XSession())
 
-    def start_game(self):
+    def launch_package(self):
         play_dir = tempfile.mkdtemp(prefix="bubbletide-release-")
         self.addCleanup(shutil.rmtree, play_dir, ignore_errors=True)
-        package = shutil.copy(PACKAGE, play_dir)
-        self.game = self.x.launch([package], cwd=play_dir)
+        return self.x.launch([shutil.copy(PACKAGE, play_dir)], cwd=play_dir)
+
+    def start_game(self):
+        self.game = self.launch_package()
         def shown():
             if not self.game.running():
                 self.fail(f"package ended with {self.game.process.returncode}:\n"
@@ -128,6 +140,25 @@ class PackagedRoundTest(test_game.GameTestCase):
         self.x.request_close(self.window)
         self.assertEqual(game.wait_exit(test_game.DEADLINE), 0, game.stderr())
         self.assertNotIn("bubbletide:", game.stderr())
+
+
+class FreshMachineTest(PackagedRoundTest):
+    """The same round on a minimal Debian 12 machine with only the X client libraries added:
+    no SDL, libpng, mpg123 or FreeType."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        # After the X server: the root shares its socket directory once it exists.
+        cls.root = cls.enterClassContext(FreshRoot(packages=X_CLIENT_PACKAGES))
+
+    def launch_package(self):
+        self.root.copy_in(PACKAGE, "/root/play/bubbletide.run")
+        return self.root.launch(self.x, ["/root/play/bubbletide.run"], cwd="/root/play")
+
+    def test_the_machine_has_none_of_the_media_libraries(self):
+        present = [path for path in self.root.files() if MEDIA_LIBRARIES.search(path)]
+        self.assertEqual(present, [])
 
 
 if __name__ == "__main__":
