@@ -44,7 +44,8 @@ std::vector<char> packed_rgb(SDL_Surface* screen) {
             Uint8 g = 0;
             Uint8 b = 0;
             SDL_GetRGB(value, screen->format, &r, &g, &b);
-            rgb.insert(rgb.end(), {static_cast<char>(r), static_cast<char>(g), static_cast<char>(b)});
+            rgb.insert(rgb.end(),
+                       {static_cast<char>(r), static_cast<char>(g), static_cast<char>(b)});
         }
     }
     return rgb;
@@ -74,8 +75,8 @@ std::ofstream open_output(const std::string& path) {
 }
 
 void dump_frames(const std::string& directory) {
-    const SurfacePtr screen{SDL_CreateRGBSurfaceWithFormat(0, SCREEN_WIDTH, SCREEN_HEIGHT, 32,
-                                                           SDL_PIXELFORMAT_RGB888)};
+    const SurfacePtr screen{
+        SDL_CreateRGBSurfaceWithFormat(0, SCREEN_WIDTH, SCREEN_HEIGHT, 32, SDL_PIXELFORMAT_RGB888)};
     if (!screen) {
         throw media_error("cannot create the screen", SDL_GetError());
     }
