@@ -1,7 +1,10 @@
 """Prints the benchmark's table: each figure, its target, the value measured and whether it
-was met, from frame_bench's JSON output and session_probe's "name value" lines.
+was met, from frame_bench's JSON output and session_probe's "name value" lines; then the
+Linux release package beside the development build's, from the release build's frame_bench
+output and each package's "name value" lines (its size, and session_probe --startup-only).
 
-    python3 bench/print_table.py FRAMES_JSON SESSION_TXT
+    python3 bench/print_table.py FRAMES_JSON SESSION_TXT \
+        [RELEASE_FRAMES_JSON DEV_PACKAGE_TXT RELEASE_PACKAGE_TXT]
 """
 
 import json
@@ -16,6 +19,7 @@ def frame_figures(path):
 
 
 def session_figures(path):
+    """The "name value" lines of a file, as a dictionary."""
     figures = {}
     with open(path, encoding="utf-8") as lines:
         for line in lines:
@@ -74,5 +78,38 @@ def main(frames_path, session_path):
             print(f"WARNING: {status} {session[status]:.0f}: a run did not quit cleanly")
 
 
+def release_table(dev_frames, release_frames_path, dev_package_path, release_package_path):
+    """The release package beside the development build's: (figure, target, development
+    value, release value, unit, met by the release build)."""
+    release_frames = frame_figures(release_frames_path)
+    dev_package = session_figures(dev_package_path)
+    release_package = session_figures(release_package_path)
+    dev_column = dev_frames["play_frame/new_column"]["median_ms"]
+    release_column = release_frames["play_frame/new_column"]["median_ms"]
+    megabytes = 1e-6
+    rows = [
+        ("one-file package size", "<= 5 MB", dev_package["package_bytes"] * megabytes,
+         release_package["package_bytes"] * megabytes, "MB",
+         release_package["package_bytes"] * megabytes <= 5),
+        ("package start-up to first menu frame, median", "",
+         dev_package["startup_ms_median"], release_package["startup_ms_median"], "ms", None),
+        ("frame creating a column, median", "<= 2 ms", dev_column, release_column, "ms",
+         release_column <= 2.0),
+    ]
+    width = max(len(row[0]) for row in rows)
+    print()
+    print(f"{'release package beside the development build':<{width}}  {'target':>9}  "
+          f"{'development':>11}  {'release':>11}  met")
+    for figure, target, dev, release, unit, met in rows:
+        verdict = "" if met is None else "yes" if met else "NO"
+        print(f"{figure:<{width}}  {target:>9}  {f'{dev:.3f} {unit}':>11}  "
+              f"{f'{release:.3f} {unit}':>11}  {verdict}")
+    for name, package in (("development", dev_package), ("release", release_package)):
+        if package["worst_exit_status"] != 0:
+            print(f"WARNING: the {name} package did not quit cleanly")
+
+
 if __name__ == "__main__":
     main(sys.argv[1], sys.argv[2])
+    if len(sys.argv) == 6:
+        release_table(frame_figures(sys.argv[1]), *sys.argv[3:6])

@@ -5,9 +5,11 @@
 // server taken from DAMAGE events. The game itself carries no instrumentation.
 //
 //   session_probe GAME LAUNCHES AUDIO_FILE [IDLE_LOOP]
+//   session_probe --startup-only GAME LAUNCHES AUDIO_FILE
 //
 // IDLE_LOOP, the game's loop with nothing drawn, is run too for the floor of processor use.
 // Prints one "name value" line per figure.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -68,8 +70,15 @@ class RunningGame {
     RunningGame(XWatch& x, const std::string& path) : x(x) {
         x.forget_windows();
         char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+        // The probe's own output is its figures: whatever the game (or a package's shell)
+        // prints goes nowhere.
+        posix_spawn_file_actions_t quiet{};
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         started = SteadyClock::now();
-        if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) {
+        const int failed = posix_spawn(&pid, path.c_str(), &quiet, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&quiet);
+        if (failed != 0) {
             throw std::runtime_error("cannot start " + path);
         }
     }
@@ -163,8 +172,9 @@ double cpu_percent(std::uint64_t cpu_ns, SteadyClock::duration wall) {
            static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(wall).count());
 }
 
-void measure(const std::string& game_path, int launches) {
-    XWatch x;
+// Starts the game `launches` times, prints the start-up figures and returns the worst exit
+// status.
+int measure_startups(XWatch& x, const std::string& game_path, int launches) {
     std::vector<double> startups;
     int worst_status = 0;
     for (int i = 0; i < launches; ++i) {
@@ -174,6 +184,12 @@ void measure(const std::string& game_path, int launches) {
     }
     print("startup_ms_median", percentile(startups, 0.5));
     print("startup_ms_max", percentile(startups, 1.0));
+    return worst_status;
+}
+
+void measure(const std::string& game_path, int launches) {
+    XWatch x;
+    int worst_status = measure_startups(x, game_path, launches);
 
     RunningGame game(x, game_path);
     game.first_frame_ms();
@@ -221,14 +237,28 @@ void measure_idle_loop(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: session_probe GAME LAUNCHES AUDIO_FILE [IDLE_LOOP]\n");
+    // --startup-only: the start-up figures alone, of a game that may also be a one-file
+    // package (whose own process is the shell that unpacks and starts the game).
+    const bool startup_only = argc > 1 && std::string{argv[1]} == "--startup-only";
+    if (startup_only) {
+        --argc;
+        ++argv;
+    }
+    if (argc != 4 && (argc != 5 || startup_only)) {
+        std::fprintf(stderr,
+                     "usage: session_probe GAME LAUNCHES AUDIO_FILE [IDLE_LOOP]\n"
+                     "       session_probe --startup-only GAME LAUNCHES AUDIO_FILE\n");
         return 2;
     }
     try {
         // The games started here write their sound to a file rather than a sound card.
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", argv[3], 1);
+        if (startup_only) {
+            XWatch x;
+            print("worst_exit_status", measure_startups(x, argv[1], std::stoi(argv[2])));
+            return 0;
+        }
         measure(argv[1], std::stoi(argv[2]));
         if (argc == 5) {
             measure_idle_loop(argv[4]);
