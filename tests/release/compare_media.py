@@ -1,12 +1,14 @@
 """Compares what two builds of the game drew and decoded (media_dump's output directories):
 the frames must be the same pixel for pixel, and every decoded sample of the music and the
-swim sound within one step (LSB) of the other build's. Prints the figures either way.
+swim sound within one step (LSB) of the other build's, with none more or fewer. Prints the
+figures either way.
 
     /usr/bin/python3 compare_media.py EXPECTED_DIR ACTUAL_DIR
 
-The MP3 decoders may disagree on how much of the encoder's delay and padding to drop: the
-music is lined up on its first loud sample before it is compared, and the lead and tail the
-two decodings differ by are printed.
+Both decodings must also drop the same encoder delay and padding (gapless decoding, which
+keeps the looping music seamless): the music is lined up on its first loud sample before it
+is compared, so that a lead or tail one decoder kept is measured and named, not mistaken for
+a difference in every sample.
 """
 
 import array
@@ -101,8 +103,8 @@ def main(expected, actual):
               f"{compared} samples compared {differing} differ, by up to {largest}")
         if largest > SAMPLE_TOLERANCE:
             problems.append(f"{name} differs by up to {largest}")
-        if name == "swim" and (lead or tail):
-            problems.append("the swim sound's length differs")
+        if lead or tail:
+            problems.append(f"{name}: {lead} frames more at the start, {tail} at the end")
     for problem in problems:
         print("DIFFERENT:", problem)
     return 1 if problems else 0
