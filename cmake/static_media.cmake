@@ -10,3 +10,9 @@ foreach(library SDL2 SDL2_image SDL2_mixer SDL2_ttf)
     add_library(${library}::${library} ALIAS ${library}::${library}-static)
   endif()
 endforeach()
+
+# Their licences, which the packages carry beside the game's own (packaging/).
+get_filename_component(BUBBLETIDE_MEDIA_LICENSES "${SDL2_DIR}/../../../licenses" ABSOLUTE)
+if(NOT IS_DIRECTORY "${BUBBLETIDE_MEDIA_LICENSES}")
+  message(FATAL_ERROR "the media stack has no licenses/ directory: ${BUBBLETIDE_MEDIA_LICENSES}")
+endif()

@@ -3,10 +3,14 @@
 # command, in a makeself archive whose header is Debian's with our changes
 # (makeself-header.patch).
 # Usage: make_package.sh <packaged game executable> <repository root> <work directory> <output>
+#        [<directory of the licences of libraries linked into the game>]
 set -euo pipefail
 
-[ $# -eq 4 ] || { echo "usage: $0 <game> <repository root> <work dir> <output .run>" >&2; exit 2; }
-game=$1 root=$2 work=$3 output=$4
+[ $# -eq 4 ] || [ $# -eq 5 ] || {
+  echo "usage: $0 <game> <repository root> <work dir> <output .run> [<library licences>]" >&2
+  exit 2
+}
+game=$1 root=$2 work=$3 output=$4 library_licences=${5:-}
 here=$(cd "$(dirname "$0")" && pwd)
 stock_header=/usr/share/makeself/makeself-header.sh
 
@@ -22,6 +26,10 @@ cp "$game" "$work/bubbletide/bubbletide"
 cp -R "$root/assets" "$work/bubbletide/assets"
 # The font's licence asks for its text to travel with every copy.
 cp -R "$root/LICENSES" "$work/bubbletide/LICENSES"
+# So do those of the libraries a release build links in.
+if [ -n "$library_licences" ]; then
+  cp "$library_licences"/* "$work/bubbletide/LICENSES/"
+fi
 cp "$here/start.sh" "$work/bubbletide/start.sh"
 
 # --nox11: never open a terminal window around the game when started without one.
