@@ -60,11 +60,10 @@ MEDIA_STACK_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64)
 
 # The Linux release package (scripts/release-linux); the media stack brings its own.
 RELEASE_LINUX_PACKAGES=(build-essential cmake makeself patch)
-# Its proof (tests/release/linux_check): the development build to compare with, readelf, the
-# end-to-end harness's X server, key presses and python, and mmdebstrap for a fresh machine.
+# Its proof (tests/release/linux_check): the development build with its tests (to compare
+# with, and the end-to-end harness), readelf, and mmdebstrap for a fresh machine.
 RELEASE_LINUX_CHECK_PACKAGES=(
-  "${RELEASE_LINUX_PACKAGES[@]}" "${PLAY_PACKAGES[@]}" binutils xvfb xdotool python3 python3-xlib
-  mmdebstrap
+  "${RELEASE_LINUX_PACKAGES[@]}" "${TEST_PACKAGES[@]}" binutils mmdebstrap
 )
 
 # Runs a command with its output going to a log file, which is shown only if the command fails.

@@ -5,7 +5,8 @@ directory, here and on a minimal Debian 12 machine (tests/fresh/fresh_root.py) t
 none of the media libraries. Runs as root (the fresh machine needs it).
 
 Environment: BUBBLETIDE_PACKAGE (the package), BUBBLETIDE_ROOT (the repository root),
-DEV_MEDIA_DUMP and RELEASE_MEDIA_DUMP (media_dump from build/ and from the release tree).
+DEV_MEDIA_DUMP and RELEASE_MEDIA_DUMP (media_dump from build/ and from the release tree),
+MUSIC_START (the end-to-end tests' decoding of the music's start, from build/).
 """
 
 import os
