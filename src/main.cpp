@@ -10,7 +10,8 @@
 #include "media.h"
 #include "sdl_handles.h"
 
-int main() {
+// SDL's own form of main: in the Windows build SDL2main's WinMain calls it.
+int main(int /*argc*/, char* /*argv*/[]) {
     try {
         const Media media;
         // Without this hint SDL presents the window surface through OpenGL, which costs
