@@ -120,3 +120,18 @@ build_game() {
   quietly "$log" cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUBBLETIDE_GAME_ONLY=ON
   quietly "$log" cmake --build build -j "$(nproc)" --target bubbletide
 }
+
+# Configures a release build tree against the static media stack at <prefix> (scripts/media-stack),
+# without the tests. Usage: configure_release_tree <build dir> <prefix> [more cmake arguments...]
+configure_release_tree() {
+  local build_dir=$1 prefix=$2
+  shift 2
+  # A tree configured against another build of the stack keeps that one's package locations
+  # in its cache: start it afresh.
+  if [ -f "$build_dir/CMakeCache.txt" ] &&
+    ! grep -qxF "CMAKE_PREFIX_PATH:UNINITIALIZED=$prefix" "$build_dir/CMakeCache.txt"; then
+    rm -rf "$build_dir"
+  fi
+  cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+    -DBUBBLETIDE_STATIC_MEDIA=ON -DCMAKE_PREFIX_PATH="$prefix" "$@" >/dev/null
+}
