@@ -66,6 +66,15 @@ RELEASE_LINUX_CHECK_PACKAGES=(
   "${RELEASE_LINUX_PACKAGES[@]}" "${TEST_PACKAGES[@]}" binutils mmdebstrap
 )
 
+# The Windows release zip (scripts/release-windows); the media stack brings the cross-compiler.
+RELEASE_WINDOWS_PACKAGES=(cmake make python3)
+# Its proof (tests/release/windows_check): the cross objdump, Wine, and the end-to-end
+# harness's X server, key presses and python.
+RELEASE_WINDOWS_CHECK_PACKAGES=(
+  "${RELEASE_WINDOWS_PACKAGES[@]}" binutils-mingw-w64-x86-64 wine wine64 xvfb xdotool python3
+  python3-xlib
+)
+
 # Runs a command with its output going to a log file, which is shown only if the command fails.
 # Usage: quietly <log file> <command> [arguments...]
 quietly() {
