@@ -155,17 +155,22 @@ class ContentsTest(unittest.TestCase):
                 self.assertEqual(entry.extra, b"")
 
 
-class LinkageTest(unittest.TestCase):
+def read_game(tool):
+    """What a cross tool (argv without the file) says of the game in the zip."""
+    with zipfile.ZipFile(ZIP) as archive, tempfile.TemporaryDirectory() as scratch:
+        game = archive.extract(GAME, scratch)
+        return subprocess.run(tool + [game], check=True, capture_output=True, text=True).stdout
+
+
+class GameExecutableTest(unittest.TestCase):
+    def setUp(self):
+        needs(ZIP and ROOT, "BUBBLETIDE_ZIP and BUBBLETIDE_ROOT are not set")
+
     def test_a_gui_program_that_loads_only_windows_own_dlls(self):
-        needs(ZIP, "BUBBLETIDE_ZIP is not set")
-        with zipfile.ZipFile(ZIP) as archive, tempfile.TemporaryDirectory() as scratch:
+        with zipfile.ZipFile(ZIP) as archive:
             shipped = {os.path.basename(name).lower() for name in archive.namelist()
                        if name.lower().endswith(".dll")}
-            game = archive.extract(GAME, scratch)
-            headers = subprocess.run(
-                ["x86_64-w64-mingw32-objdump", "--private-headers", game], check=True,
-                capture_output=True, text=True,
-            ).stdout
+        headers = read_game(["x86_64-w64-mingw32-objdump", "--private-headers"])
         self.assertIn("file format pei-x86-64", headers)
         self.assertRegex(headers, r"\nSubsystem\s+00000002\s+\(Windows GUI\)")
         needed = re.findall(r"DLL Name: (\S+)", headers)
@@ -173,6 +178,17 @@ class LinkageTest(unittest.TestCase):
               file=sys.stderr)
         self.assertTrue(needed)
         self.assertLessEqual({name.lower() for name in needed}, WINDOWS_DLLS | shipped)
+
+    def test_carries_the_projects_version_and_names(self):
+        with open(os.path.join(ROOT, "CMakeLists.txt")) as text:
+            version = re.search(r"project\(bubbletide VERSION ([0-9.]+)", text.read()).group(1)
+        resources = read_game(["x86_64-w64-mingw32-windres", "--output-format=rc", "--input"])
+        numbers = ", ".join(version.split(".") + ["0"])
+        for line in (f"FILEVERSION {numbers}", f'VALUE "ProductVersion", "{version}"',
+                     'VALUE "ProductName", "Bubbletide"',
+                     'VALUE "OriginalFilename", "bubbletide.exe"'):
+            with self.subTest(line=line):
+                self.assertIn(line, resources)
 
 
 class WineTestCase(test_game.GameTestCase):
