@@ -68,11 +68,10 @@ RELEASE_LINUX_CHECK_PACKAGES=(
 
 # The Windows release zip (scripts/release-windows); the media stack brings the cross-compiler.
 RELEASE_WINDOWS_PACKAGES=(cmake make python3)
-# Its proof (tests/release/windows_check): the cross objdump, Wine, and the end-to-end
-# harness's X server, key presses and python.
+# Its proof (tests/release/windows_check): the cross objdump and windres, Wine, and what the
+# tests need (the end-to-end harness, and the development build's decoding of the music).
 RELEASE_WINDOWS_CHECK_PACKAGES=(
-  "${RELEASE_WINDOWS_PACKAGES[@]}" binutils-mingw-w64-x86-64 wine wine64 xvfb xdotool python3
-  python3-xlib
+  "${RELEASE_WINDOWS_PACKAGES[@]}" "${TEST_PACKAGES[@]}" binutils-mingw-w64-x86-64 wine wine64
 )
 
 # Runs a command with its output going to a log file, which is shown only if the command fails.

@@ -3,9 +3,11 @@ builds it and runs this): what it holds and how it is packed, that the game in i
 program that loads only Windows' own DLLs, and, under Debian's Wine in a private X server, that
 the game unpacked from it plays a round and reports a missing asset in a message box.
 
-Environment: BUBBLETIDE_ZIP (the zip), BUBBLETIDE_ROOT (the repository root), E2E_SCREENSHOTS.
+Environment: BUBBLETIDE_ZIP (the zip), BUBBLETIDE_ROOT (the repository root), MUSIC_START (the
+end-to-end tests' decoding of the music's start, from build/), E2E_SCREENSHOTS.
 """
 
+import contextlib
 import os
 import re
 import shutil
@@ -72,28 +74,15 @@ def windows_path(path):
 
 
 class WinePrefix:
-    """A fresh Wine prefix in a scratch directory, made on entry for programs on the X
-    session's display (`env` is what they need). Leaving stops the prefix's wineserver, and so
-    every Windows process in it, and removes the directory, whichever way the block ends."""
+    """A Wine prefix in `directory`, for programs on the X session's display."""
 
-    def __init__(self, x):
+    def __init__(self, x, directory):
         self.x = x
-        self.directory = tempfile.mkdtemp(prefix="bubbletide-wine-")
-        self.env = dict(WINE_ENVIRONMENT, WINEPREFIX=os.path.join(self.directory, "prefix"))
+        self.directory = directory
+        self.env = dict(WINE_ENVIRONMENT, WINEPREFIX=os.path.join(directory, "prefix"))
 
-    def __enter__(self):
-        try:
-            self._run(["wineboot", "--init"], WINEBOOT_TIMEOUT)
-        except BaseException:
-            self._stop()
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self._stop()
-        return False
-
-    def _run(self, argv, timeout):
+    def run(self, argv, timeout):
+        """Runs a Wine tool in the prefix, its output kept in a log shown if it fails."""
         log = os.path.join(self.directory, "wine.log")
         with open(log, "ab") as out:
             status = subprocess.run(
@@ -104,13 +93,6 @@ class WinePrefix:
             with open(log, errors="replace") as text:
                 raise RuntimeError(f"{' '.join(argv)} ended with {status}:\n{text.read()}")
 
-    def _stop(self):
-        try:
-            if os.path.isdir(self.env["WINEPREFIX"]):
-                self._run(["wineserver", "--kill"], test_game.DEADLINE)
-        finally:
-            shutil.rmtree(self.directory, ignore_errors=True)
-
     def launch(self, folder):
         """Starts the game in folder, from there, under Wine on the X session's display."""
         # The session asks SDL for its X11 driver, which only the Linux build has. SDL's disk
@@ -118,6 +100,23 @@ class WinePrefix:
         # as one on the current drive, Z:, whose root is this machine's.
         return self.x.launch(["wine", os.path.join(folder, "bubbletide.exe")], cwd=folder,
                              env=dict(self.env, SDL_VIDEODRIVER="windows"))
+
+
+@contextlib.contextmanager
+def fresh_wine_prefix(x):
+    """A new WinePrefix in a scratch directory, made by wineboot. Leaving stops the prefix's
+    wineserver, and so every Windows process in it, and removes the directory, whichever way
+    the block ends."""
+    prefix = WinePrefix(x, tempfile.mkdtemp(prefix="bubbletide-wine-"))
+    try:
+        prefix.run(["wineboot", "--init"], WINEBOOT_TIMEOUT)
+        yield prefix
+    finally:
+        try:
+            if os.path.isdir(prefix.env["WINEPREFIX"]):
+                prefix.run(["wineserver", "--kill"], test_game.DEADLINE)
+        finally:
+            shutil.rmtree(prefix.directory, ignore_errors=True)
 
 
 class ContentsTest(unittest.TestCase):
@@ -200,7 +199,7 @@ class WineTestCase(test_game.GameTestCase):
         needs(ZIP, "BUBBLETIDE_ZIP is not set")
         os.makedirs(test_game.SCREENSHOTS, exist_ok=True)
         cls.x = cls.enterClassContext(XSession())
-        cls.wine = cls.enterClassContext(WinePrefix(cls.x))
+        cls.wine = cls.enterClassContext(fresh_wine_prefix(cls.x))
 
     def unpacked(self):
         scratch = tempfile.mkdtemp(prefix="bubbletide-windows-")
