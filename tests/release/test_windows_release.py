@@ -242,9 +242,10 @@ class WineMissingAssetTest(WineTestCase):
         self.x.press_key(self.window, "Return")
         self.assertEqual(game.wait_exit(test_game.DEADLINE), 1, game.stderr())
         own = [line for line in game.stderr().splitlines() if line.startswith("bubbletide:")]
+        # The folder is joined with the asset's own name, which keeps its forward slash.
+        path = windows_path(folder) + "\\assets/NanumGothicCoding-Bold.ttf"
         self.assertEqual(
-            own, [f"bubbletide: cannot open {windows_path(font)}: No such file or directory"],
-            game.stderr())
+            own, [f"bubbletide: cannot open {path}: No such file or directory"], game.stderr())
 
 
 if __name__ == "__main__":
