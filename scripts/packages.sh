@@ -1,5 +1,5 @@
 # Debian packages the game needs, and a helper that installs whichever are missing.
-# Sourced by the play and test scripts.
+# Sourced by the scripts in scripts/ and tests/release/.
 
 PLAY_PACKAGES=(
   build-essential cmake pkg-config
