@@ -115,18 +115,6 @@ class PackageTestCase(unittest.TestCase):
         self.addCleanup(lambda: alive(game) and os.kill(game, signal.SIGKILL))
         return run, game, window
 
-    def wait_for_picture(self, window, problems, what):
-        last = {}
-
-        def right():
-            last["problems"] = problems(self.x.screenshot(window))
-            return not last["problems"]
-
-        try:
-            poll(right, DEADLINE, what)
-        except AssertionError:
-            self.fail(f"no {what}: {'; '.join(last['problems'])}")
-
     def assert_left_nothing(self, run, game=None):
         self.assertEqual(os.listdir(self.tmp_root), [], run.stderr())
         if game is not None:
@@ -145,9 +133,9 @@ class PlayTest(PackageTestCase):
         # The player's directory stays the game's working directory, and stays untouched.
         self.assertEqual(os.readlink(f"/proc/{game}/cwd"), self.play_dir)
 
-        self.wait_for_picture(window, menu_problems, "menu")
+        self.x.wait_for_picture(window, menu_problems, "menu", DEADLINE)
         self.x.press_key(window, "space")
-        self.wait_for_picture(window, game_screen.play_problems, "play frame")
+        self.x.wait_for_picture(window, game_screen.play_problems, "play frame", DEADLINE)
 
         self.x.request_close(window)
         self.assertEqual(run.wait_exit(DEADLINE), 0, run.stderr())
@@ -170,7 +158,7 @@ class EndingTest(PackageTestCase):
         for signum, target, status in cases:
             with self.subTest(signal=signum.name, to=target):
                 run, game, window = self.start()
-                self.wait_for_picture(window, menu_problems, "menu")
+                self.x.wait_for_picture(window, menu_problems, "menu", DEADLINE)
                 os.kill(game if target == "game" else run.pid, signum)
                 self.assertEqual(run.wait_exit(DEADLINE), status, run.stderr())
                 self.assert_left_nothing(run, game)

@@ -377,6 +377,20 @@ class XSession:
             image.save_png(png_path)
         return image
 
+    def wait_for_picture(self, window_id, problems, what, timeout=DEFAULT_TIMEOUT):
+        """Takes screenshots of the window until problems(image) returns an empty list; at
+        the deadline raises TimeoutExpired naming `what` and the problems still seen."""
+        last = {}
+
+        def right():
+            last["problems"] = problems(self.screenshot(window_id))
+            return not last["problems"]
+
+        try:
+            poll(right, timeout, what)
+        except TimeoutExpired:
+            raise TimeoutExpired(f"no {what}: {'; '.join(last['problems'])}") from None
+
     def _xdotool(self, *args):
         subprocess.run(
             ["xdotool", *args],

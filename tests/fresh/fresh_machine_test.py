@@ -25,7 +25,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 
 import game_screen  # noqa: E402
 from fresh_root import FreshRoot  # noqa: E402
-from xsession import XSession, poll  # noqa: E402
+from xsession import XSession  # noqa: E402
 
 REPOSITORY = os.path.abspath(os.path.join(HERE, "..", ".."))
 CHECKOUT = "/root/bubbletide"
@@ -72,16 +72,10 @@ def play(root, x, timeout):
     started = time.monotonic()
     game = root.launch(x, ["./scripts/play"], cwd=CHECKOUT)
     window = x.wait_for_window(TITLE, timeout, program=game)
-    last = {}
-
-    def menu_shown():
-        last["problems"] = game_screen.menu_problems(x.screenshot(window))
-        return not last["problems"]
-
     try:
-        poll(menu_shown, PICTURE_TIMEOUT, "menu")
-    except AssertionError:
-        raise AssertionError(f"no menu: {'; '.join(last['problems'])}\n{game.stderr()}")
+        x.wait_for_picture(window, game_screen.menu_problems, "menu", PICTURE_TIMEOUT)
+    except AssertionError as error:
+        raise AssertionError(f"{error}\n{game.stderr()}") from None
     shown = time.monotonic() - started
     x.request_close(window)
     status = game.wait_exit(PICTURE_TIMEOUT)

@@ -34,7 +34,7 @@ sys.path.insert(0, os.path.join(REPOSITORY, "tests", "e2e"))
 sys.path.insert(0, os.path.join(REPOSITORY, "tests", "fresh"))
 
 import game_screen  # noqa: E402
-from xsession import XSession, poll  # noqa: E402
+from xsession import XSession  # noqa: E402
 
 PACKAGE = os.path.abspath(os.environ.get("BUBBLETIDE_DEB", ""))
 TITLE = "Bubbletide"
@@ -282,7 +282,7 @@ class FreshMachineTest(unittest.TestCase):
         with XSession() as x:
             game = self.root.launch(x, argv, cwd="/")
             window = x.wait_for_window(TITLE, DEADLINE, program=game)
-            self.wait_for_picture(x, window, game_screen.menu_problems, "menu")
+            x.wait_for_picture(window, game_screen.menu_problems, "menu", DEADLINE)
             # Started from /, the game reads its assets from the package's data directory:
             # the font and the music stay open while it runs.
             self.assertEqual(os.readlink(f"/proc/{game.pid}/cwd"), self.root.path)
@@ -295,26 +295,14 @@ class FreshMachineTest(unittest.TestCase):
             self.assertEqual(xwindow.get_wm_class()[1], window_class)
 
             x.press_key(window, "space")
-            self.wait_for_picture(x, window, game_screen.play_problems, "play frame")
+            x.wait_for_picture(window, game_screen.play_problems, "play frame", DEADLINE)
             game.wait_for_sound()
             # Left alone, the fish sinks and the first column ends the round.
-            self.wait_for_picture(x, window, game_screen.crashed_menu_problems, "crash")
+            x.wait_for_picture(window, game_screen.crashed_menu_problems, "crash", DEADLINE)
 
             x.request_close(window)
             self.assertEqual(game.wait_exit(DEADLINE), 0, game.stderr())
             self.assertNotIn("bubbletide:", game.stderr())
-
-    def wait_for_picture(self, x, window, problems, what):
-        last = {}
-
-        def right():
-            last["problems"] = problems(x.screenshot(window))
-            return not last["problems"]
-
-        try:
-            poll(right, DEADLINE, what)
-        except AssertionError:
-            self.fail(f"no {what}: {'; '.join(last['problems'])}")
 
 
 if __name__ == "__main__":
