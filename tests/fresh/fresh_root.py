@@ -3,7 +3,6 @@
     with FreshRoot(packages=["libx11-6"]) as root:
         root.run("apt-get install -y ./bubbletide.deb", cwd="/root")
         with XSession() as x:
-            root.share(x.workdir)
             game = root.launch(x, ["/usr/games/bubbletide"], cwd="/")
             ...
 
@@ -88,14 +87,11 @@ def _processes_inside(path):
 class FreshRoot:
     """A minimal Debian 12 root as a context manager; see the module's docstring."""
 
-    def __init__(self, packages=(), parent="/var/tmp", log=None):
+    def __init__(self, packages=(), parent="/var/tmp"):
         """packages: extra Debian packages mmdebstrap installs with the minimal base.
-        parent: where the root is made (never /tmp: the X socket directory is shared there).
-        log: a file object for mmdebstrap's and the commands' output (default: discarded
-        unless a command fails)."""
+        parent: where the root is made (never /tmp: the X socket directory is shared there)."""
         self.packages = list(packages)
         self.parent = parent
-        self.log = log
         self.path = None
 
     def __enter__(self):
@@ -123,7 +119,6 @@ class FreshRoot:
             stdout=subprocess.PIPE,
             stderr=subprocess.STDOUT,
         )
-        self._write_log(result.stdout)
         if result.returncode != 0:
             raise RuntimeError(
                 f"mmdebstrap failed ({result.returncode}):\n"
@@ -167,16 +162,11 @@ class FreshRoot:
         subprocess.run(["rm", "-rf", "--one-file-system", self.path], check=False)
         self.path = None
 
-    def _write_log(self, data):
-        if self.log is not None and data:
-            self.log.write(data.decode(errors="replace"))
-            self.log.flush()
-
     def inside(self, path):
         """The host's path of a path inside the root."""
         return os.path.join(self.path, path.lstrip("/"))
 
-    def share(self, host_directory):
+    def _share(self, host_directory):
         """Makes a host directory visible inside the root at the same path (a bind mount,
         undone when the root goes), as an XSession's working directory must be for the
         disk audio file of a program launched inside."""
@@ -205,10 +195,7 @@ class FreshRoot:
             stderr=subprocess.STDOUT if capture else None,
             timeout=timeout,
         )
-        output = ""
-        if capture:
-            self._write_log(result.stdout)
-            output = result.stdout.decode(errors="replace")
+        output = result.stdout.decode(errors="replace") if capture else ""
         if check and result.returncode != 0:
             raise AssertionError(
                 f"`{command}` in the fresh root failed ({result.returncode}):\n{output}"
@@ -219,7 +206,7 @@ class FreshRoot:
         """Starts argv inside the root from cwd on xsession's display, with SDL's X11 video
         and disk audio drivers as XSession.launch gives them. Returns XSession's Program."""
         if not _mount_points_below(self.inside(xsession.workdir)):
-            self.share(xsession.workdir)
+            self._share(xsession.workdir)
         return xsession.launch(self._chroot_argv(argv, cwd, DISPLAY_VARIABLES), cwd="/")
 
     def copy_in(self, host_path, inside_path):
