@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "game.h"
 #include "headless.h"
+#include "picture.h"
 #include "random.h"
 
 namespace {
@@ -34,6 +36,33 @@ class StreamTest : public Headless {
         steer();
         next_frame();
         ASSERT_FALSE(game.menu_on) << "the steered fish crashed";
+    }
+
+    bool shows_only(const SDL_Rect& area, Color color) {
+        for (int y = area.y; y < area.y + area.h; ++y) {
+            for (int x = area.x; x < area.x + area.w; ++x) {
+                if (!(pixel(screen.get(), x, y) == color)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // The top-left corner of the screen, left of the menu box, shows "Score: " and score in
+    // white on the sea, exactly as the score text is drawn there.
+    void expect_score_shown(unsigned score) {
+        const SurfacePtr expected{SDL_CreateRGBSurfaceWithFormat(0, SCREEN_WIDTH, SCREEN_HEIGHT, 32,
+                                                                 SDL_PIXELFORMAT_RGB888)};
+        fill_rect(expected.get(), SDL_Rect{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT}, SEA);
+        game.draw_text(expected.get(), "Score: " + std::to_string(score), game.font.get(), 100, 50,
+                       WHITE);
+        for (int y = 0; y < 100; ++y) {
+            for (int x = 0; x < 230; ++x) {
+                ASSERT_EQ(pixel(screen.get(), x, y), pixel(expected.get(), x, y))
+                    << "the score text differs at (" << x << ", " << y << ")";
+            }
+        }
     }
 
     // Puts a column right on the fish, so that the next logic step finds a hit. Its x is
@@ -169,26 +198,37 @@ TEST_F(StreamTest, CrashFrameIsStillDrawnThenNothingMovesUntilSpace) {
     game.score = 3;
     // The column's last pixel column on the fish's first: one step on, it would be clear. The
     // crash test sees the positions drawn in the frame before, so this frame ends the round,
-    // and it still moves the column on and draws it.
+    // and it still moves the column on and draws it. Fish and column are kept low and left of
+    // the menu box's right half, so that the box's area and the score text show only sea.
+    game.fish.rect.y = 300;
     Pipe& column = game.pipes.front();
     int x_before = game.fish.rect.x + 1 - column.lpipe_width;
     x_before += x_before % 4 == 0 ? 1 : 0;  // off the grid of spawn marks
     column.lpipe_rect.x = column.spipe_rect.x = x_before;
-    column.lpipe_rect.y = game.fish.rect.y - column.lpipe_height / 2;
+    column.lpipe_rect.y = game.fish.rect.y + game.fish.height - 1;
+    column.spipe_rect.y = SCREEN_HEIGHT + 2 - column.spipe_height;
+    ASSERT_LE(game.fish.rect.x + game.fish.width, 450);
     next_frame();
     ASSERT_TRUE(game.menu_on) << "the crash test did not see the column where it was drawn";
     EXPECT_EQ(column.spipe_rect.x, x_before - 4) << "the crash frame still moves";
+    // That frame shows the play frame alone; the menu box comes over it from the next one.
+    EXPECT_TRUE(shows_only(SDL_Rect{450, 300, 220, 100}, SEA)) << "the box came a frame early";
+    expect_score_shown(3);
     const int x_crash = game.pipes.front().spipe_rect.x;
     const int fish_y = game.fish.rect.y;
-    for (int menu_frame = 0; menu_frame < 20; ++menu_frame) {
+    next_frame();
+    EXPECT_EQ(pixel(screen.get(), 669, 350), DARK_GROUND) << "the box's outline";
+    EXPECT_EQ(pixel(screen.get(), 660, 320), GROUND) << "the box's inside";
+    for (int menu_frame = 1; menu_frame < 20; ++menu_frame) {
         next_frame();
     }
     EXPECT_EQ(game.pipes.front().spipe_rect.x, x_crash);
     EXPECT_EQ(game.fish.rect.y, fish_y);
     EXPECT_EQ(game.score, 3u);
-    // The frozen frame shows around the menu box.
+    // The frozen frame shows around the menu box, with the round's final score.
     EXPECT_EQ(pixel(screen.get(), 450, 200), SEA);
     EXPECT_EQ(pixel(screen.get(), 240, 310), GROUND);
+    expect_score_shown(3);
     press_space();
     EXPECT_EQ(game.score, 0u);
     EXPECT_EQ(game.pipes.size(), 1u);
