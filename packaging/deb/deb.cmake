@@ -32,18 +32,28 @@ if(NOT EXISTS ${PROJECT_SOURCE_DIR}/docs/screenshot.png)
 endif()
 set(BUBBLETIDE_SCREENSHOT_URL ${BUBBLETIDE_WEB_ROOT}/docs/screenshot.png)
 
-# The font's licence, as the copyright file's OFL-1.1 paragraph: from its copyright line to the
-# end of the text in LICENSES/, every line indented by one space and blank ones written " .".
-file(READ ${PROJECT_SOURCE_DIR}/LICENSES/OFL-1.1-NanumGothicCoding.txt font_licence)
-string(FIND "${font_licence}" "Copyright (c)" licence_start)
-string(SUBSTRING "${font_licence}" ${licence_start} -1 font_licence)
-string(STRIP "${font_licence}" font_licence)
-string(REGEX REPLACE "[ \t]+\n" "\n" font_licence "${font_licence}")
-string(REPLACE "\n" "\n " font_licence "${font_licence}")
-# Twice, since a run of blank lines shares its line ends between neighbouring matches.
-string(REPLACE "\n \n" "\n .\n" font_licence "${font_licence}")
-string(REPLACE "\n \n" "\n .\n" font_licence "${font_licence}")
-set(BUBBLETIDE_FONT_LICENCE " ${font_licence}")
+# A licence text as a paragraph of the copyright file: from the line that starts with `first`
+# to the end of the text, every line indented by one space and blank ones written " .".
+function(copyright_paragraph variable licence_file first)
+  file(READ ${licence_file} text)
+  string(FIND "${text}" "${first}" start)
+  if(start EQUAL -1)
+    message(FATAL_ERROR "${licence_file} has no line starting with ${first}")
+  endif()
+  string(SUBSTRING "${text}" ${start} -1 text)
+  string(STRIP "${text}" text)
+  string(REGEX REPLACE "[ \t]+\n" "\n" text "${text}")
+  string(REPLACE "\n" "\n " text "${text}")
+  # Twice, since a run of blank lines shares its line ends between neighbouring matches.
+  string(REPLACE "\n \n" "\n .\n" text "${text}")
+  string(REPLACE "\n \n" "\n .\n" text "${text}")
+  set(${variable} " ${text}" PARENT_SCOPE)
+endfunction()
+# The game's own licence, after its title and copyright line; the font's, from its copyright
+# line on.
+copyright_paragraph(BUBBLETIDE_LICENCE ${PROJECT_SOURCE_DIR}/LICENSE "Permission is hereby")
+copyright_paragraph(BUBBLETIDE_FONT_LICENCE
+  ${PROJECT_SOURCE_DIR}/LICENSES/OFL-1.1-NanumGothicCoding.txt "Copyright (c)")
 
 foreach(template IN ITEMS bubbletide.6 changelog copyright)
   configure_file(${deb_in}/${template}.in ${deb_out}/${template} @ONLY)

@@ -217,20 +217,27 @@ class PackageTest(unittest.TestCase):
         self.assertLessEqual(set(RUNTIME_LIBRARIES), set(depends))
         self.assertFalse([name for name in depends if name.endswith("-dev")], depends)
 
-    def test_copyright_carries_the_font_licence(self):
+    def test_copyright_carries_the_game_and_font_licences(self):
         with open(self.path("/usr/share/doc/bubbletide/copyright")) as text:
             copyright_file = text.read()
         self.assertTrue(copyright_file.startswith(
             "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
         paragraphs = copyright_file.split("\n\n")
-        font = next(p for p in paragraphs if p.startswith("Files: assets/NanumGothicCoding"))
-        self.assertIn("\nLicense: OFL-1.1", font)
-        licence = next(p for p in paragraphs if p.startswith("License: OFL-1.1\n"))
-        unfolded = [line[1:] if line != " ." else "" for line in licence.splitlines()[1:]]
-        with open(os.path.join(REPOSITORY, "LICENSES", "OFL-1.1-NanumGothicCoding.txt")) as text:
-            original = [line.rstrip() for line in text.read().strip().splitlines()]
-        self.assertEqual(unfolded, original[original.index(unfolded[0]):])
-        self.assertIn("SIL OPEN FONT LICENSE", unfolded)
+        for files, name, source in (
+                ("*", "MIT", "LICENSE"),
+                ("assets/NanumGothicCoding-Bold.ttf", "OFL-1.1",
+                 "LICENSES/OFL-1.1-NanumGothicCoding.txt")):
+            with self.subTest(licence=name):
+                stanza = next(p for p in paragraphs if p.startswith(f"Files: {files}\n"))
+                self.assertIn(f"\nLicense: {name}", stanza)
+                licence = next(p for p in paragraphs if p.startswith(f"License: {name}\n"))
+                unfolded = [line[1:] if line != " ." else ""
+                            for line in licence.splitlines()[1:]]
+                with open(os.path.join(REPOSITORY, source)) as text:
+                    original = [line.rstrip() for line in text.read().strip().splitlines()]
+                # The whole text from where the paragraph starts it, to its very end.
+                self.assertEqual(unfolded, original[original.index(unfolded[0]):])
+                self.assertGreater(len(unfolded), 10)
 
 
 class FreshMachineTest(unittest.TestCase):

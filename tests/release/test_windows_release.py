@@ -138,6 +138,9 @@ class ContentsTest(unittest.TestCase):
                 with self.subTest(file=f"{directory}/{name}"), \
                         open(os.path.join(ROOT, directory, name), "rb") as file:
                     self.assertEqual(self.archive.read(f"{FOLDER}{directory}/{name}"), file.read())
+        with open(os.path.join(ROOT, "LICENSE"), "rb") as licence:
+            self.assertEqual(self.archive.read(FOLDER + "LICENSES/MIT-Bubbletide.txt"),
+                             licence.read())
         for name, phrase in LICENCES.items():
             with self.subTest(licence=name):
                 text = self.archive.read(FOLDER + "LICENSES/" + name).decode()
