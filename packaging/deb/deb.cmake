@@ -71,16 +71,11 @@ foreach(document IN ITEMS bubbletide.6 changelog)
   list(APPEND deb_generated ${deb_out}/${document}.gz)
 endforeach()
 
+# The icon theme's sizes, of those cmake/icon.cmake renders.
 set(icon_sizes 64 128 256)
 set(icon_pngs ${icon_sizes})
-list(TRANSFORM icon_pngs REPLACE "(.+)" "${deb_out}/icons/icon-\\1.png")
-add_custom_command(OUTPUT ${deb_out}/icons/icon.svg ${icon_pngs}
-  COMMAND ${deb_in}/make_icons.sh ${PROJECT_SOURCE_DIR}/tools/art/fish.svg
-          ${deb_in}/icon.svg.in ${deb_out}/icons ${icon_sizes}
-  DEPENDS ${deb_in}/make_icons.sh ${deb_in}/icon.svg.in ${PROJECT_SOURCE_DIR}/tools/art/fish.svg
-  COMMENT "Rendering the icons"
-  VERBATIM)
-list(APPEND deb_generated ${deb_out}/icons/icon.svg ${icon_pngs})
+list(TRANSFORM icon_pngs REPLACE "(.+)" "${BUBBLETIDE_ICON_DIR}/icon-\\1.png")
+list(APPEND deb_generated ${BUBBLETIDE_ICON_DIR}/icon.svg ${icon_pngs})
 add_custom_target(deb_files ALL DEPENDS ${deb_generated})
 
 # The packaged game is built with everything else here, and installed under the plain name.
@@ -100,10 +95,10 @@ install(PROGRAMS $<TARGET_FILE:bubbletide_packaged>
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets DESTINATION ${BUBBLETIDE_DEB_DATA_DIR})
 install(FILES ${deb_out}/${BUBBLETIDE_APP_ID}.desktop DESTINATION share/applications)
 install(FILES ${deb_out}/${BUBBLETIDE_APP_ID}.metainfo.xml DESTINATION share/metainfo)
-install(FILES ${deb_out}/icons/icon.svg
+install(FILES ${BUBBLETIDE_ICON_DIR}/icon.svg
   DESTINATION share/icons/hicolor/scalable/apps RENAME ${BUBBLETIDE_APP_ID}.svg)
 foreach(size IN LISTS icon_sizes)
-  install(FILES ${deb_out}/icons/icon-${size}.png
+  install(FILES ${BUBBLETIDE_ICON_DIR}/icon-${size}.png
     DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME ${BUBBLETIDE_APP_ID}.png)
 endforeach()
 install(FILES ${deb_out}/bubbletide.6.gz DESTINATION share/man/man6)
