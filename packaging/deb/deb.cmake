@@ -15,16 +15,21 @@ endif()
 set(BUBBLETIDE_APP_ID example.bubbletide.Bubbletide)
 set(BUBBLETIDE_WEB_ROOT https://bubbletide.example)
 set(BUBBLETIDE_MAINTAINER "Bubbletide developers <maintainers@bubbletide.example>")
-# The day PROJECT_VERSION came out, as the metainfo, the man page and the changelog give it.
-set(BUBBLETIDE_RELEASE_DATE 2026-12-18)
+# The day PROJECT_VERSION came out, from its entry in CHANGELOG.md, as the metainfo and the man
+# page give it (the package's changelog is made from the same file).
+set(changelog_md ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog_md})
+string(REPLACE "." "\\." version_pattern ${PROJECT_VERSION})
+file(STRINGS ${changelog_md} release_heading REGEX "^## ${version_pattern} \\(")
+if(NOT release_heading MATCHES "\\(([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9])\\)$")
+  message(FATAL_ERROR "CHANGELOG.md has no entry \"## ${PROJECT_VERSION} (<date>)\"")
+endif()
+set(BUBBLETIDE_RELEASE_DATE ${CMAKE_MATCH_1})
 
 set(deb_in ${CMAKE_CURRENT_LIST_DIR})
 set(deb_out ${PROJECT_BINARY_DIR}/deb)
 set(BUBBLETIDE_DEB_EXE ${BUBBLETIDE_DEB_PREFIX}/${BUBBLETIDE_DEB_BIN_DIR}/bubbletide)
 set(BUBBLETIDE_DEB_DATA_PATH ${BUBBLETIDE_DEB_PREFIX}/${BUBBLETIDE_DEB_DATA_DIR})
-execute_process(COMMAND date --utc --rfc-email --date=${BUBBLETIDE_RELEASE_DATE}
-  OUTPUT_VARIABLE BUBBLETIDE_RELEASE_TIME OUTPUT_STRIP_TRAILING_WHITESPACE
-  COMMAND_ERROR_IS_FATAL ANY)
 
 # The screenshot stays where the README shows it; the metainfo names its address on the web.
 if(NOT EXISTS ${PROJECT_SOURCE_DIR}/docs/screenshot.png)
@@ -55,11 +60,18 @@ copyright_paragraph(BUBBLETIDE_LICENCE ${PROJECT_SOURCE_DIR}/LICENSE "Permission
 copyright_paragraph(BUBBLETIDE_FONT_LICENCE
   ${PROJECT_SOURCE_DIR}/LICENSES/OFL-1.1-NanumGothicCoding.txt "Copyright (c)")
 
-foreach(template IN ITEMS bubbletide.6 changelog copyright)
+foreach(template IN ITEMS bubbletide.6 copyright)
   configure_file(${deb_in}/${template}.in ${deb_out}/${template} @ONLY)
 endforeach()
 configure_file(${deb_in}/desktop.in ${deb_out}/${BUBBLETIDE_APP_ID}.desktop @ONLY)
 configure_file(${deb_in}/metainfo.xml.in ${deb_out}/${BUBBLETIDE_APP_ID}.metainfo.xml @ONLY)
+
+add_custom_command(OUTPUT ${deb_out}/changelog
+  COMMAND ${deb_in}/make_changelog.sh ${changelog_md} bubbletide ${BUBBLETIDE_MAINTAINER}
+          ${deb_out}/changelog
+  DEPENDS ${deb_in}/make_changelog.sh ${changelog_md}
+  COMMENT "Making the package's changelog from CHANGELOG.md"
+  VERBATIM)
 
 # Compressed as Debian wants them, without a name or time stamp, so the package is the same
 # on every build.

@@ -212,6 +212,28 @@ class PackageTest(unittest.TestCase):
         with gzip.open(self.path("/usr/share/doc/bubbletide/changelog.gz"), "rt") as changelog:
             self.assertTrue(changelog.readline().startswith(f"bubbletide ({version}) "))
 
+    def test_changelog_is_the_players_changelog(self):
+        # Each release's items in CHANGELOG.md, word for word, in the package's changelog,
+        # signed on the release's day.
+        def unwrap(text, bullet):
+            return [" ".join(item.split()) for item in re.split(rf"^{re.escape(bullet)}", text,
+                                                                flags=re.M)[1:]]
+
+        with open(os.path.join(REPOSITORY, "CHANGELOG.md")) as text:
+            releases = re.findall(r"^## (\S+) \((\S+)\)\n(.*?)(?=^## |\Z)", text.read(),
+                                  re.M | re.S)
+        with gzip.open(self.path("/usr/share/doc/bubbletide/changelog.gz"), "rt") as text:
+            entries = re.findall(r"^bubbletide \((\S+)\) unstable; urgency=medium\n(.*?)"
+                                 r"^ -- [^\n]+  (\w{3}, [^\n]+)$", text.read(), re.M | re.S)
+        self.assertTrue(releases)
+        self.assertEqual([entry[0] for entry in entries], [release[0] for release in releases])
+        for (version, day, items), (_, debian_items, signed) in zip(releases, entries):
+            with self.subTest(version=version):
+                self.assertEqual(unwrap(debian_items, "  * "), unwrap(items, "- "))
+                stamp = subprocess.run(["date", "--utc", "--rfc-email", f"--date={day}"],
+                                       check=True, capture_output=True, text=True).stdout
+                self.assertEqual(signed, stamp.strip())
+
     def test_depends_on_the_runtime_libraries_alone(self):
         depends = [item.split()[0] for item in self.field("Depends").split(", ")]
         self.assertLessEqual(set(RUNTIME_LIBRARIES), set(depends))
