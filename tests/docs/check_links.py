@@ -17,11 +17,12 @@ DOCUMENTS = ["README.md", "CONTRIBUTING.md", "CHANGELOG.md", "docs/*.md", "LICEN
 # [text](target) and ![alt](target); the target ends at a space (a title) or the parenthesis.
 LINK = re.compile(r"!?\[[^\]]*\]\(([^)\s]+)[^)]*\)")
 # A path from the repository root named in prose or a command: starts at a top-level
-# directory, not inside a longer path (build/tests/..., /usr/share/...), may be a pattern
+# directory, alone or after ./, not inside a longer path (build/tests/..., /usr/share/...),
+# may be a pattern
 # (tests/*_test.cpp), and ends before whatever is no part of a name (`<` of a placeholder,
 # closing punctuation).
 NAMED_PATH = re.compile(
-    r"(?<![\w/.$~-])((?:scripts|tests|tools|packaging|cmake|src|bench|docs|assets|LICENSES|\.ci)"
+    r"(?:(?<=[^.]\./)|(?<=^\./)|(?<![\w/.$~-]))((?:scripts|tests|tools|packaging|cmake|src|bench|docs|assets|LICENSES|\.ci)"
     r"/[\w./*-]*)")
 
 
