@@ -18,12 +18,11 @@ DOCUMENTS = ["README.md", "CONTRIBUTING.md", "CHANGELOG.md", "docs/*.md", "LICEN
 LINK = re.compile(r"!?\[[^\]]*\]\(([^)\s]+)[^)]*\)")
 # A path from the repository root named in prose or a command: starts at a top-level
 # directory, alone or after ./, not inside a longer path (build/tests/..., /usr/share/...),
-# may be a pattern
-# (tests/*_test.cpp), and ends before whatever is no part of a name (`<` of a placeholder,
-# closing punctuation).
+# may be a pattern (tests/*_test.cpp), and ends before whatever is no part of a name (`<` of
+# a placeholder, closing punctuation).
+TOP_DIRECTORIES = "scripts|tests|tools|packaging|cmake|src|bench|docs|assets|LICENSES|\\.ci"
 NAMED_PATH = re.compile(
-    r"(?:(?<=[^.]\./)|(?<=^\./)|(?<![\w/.$~-]))((?:scripts|tests|tools|packaging|cmake|src|bench|docs|assets|LICENSES|\.ci)"
-    r"/[\w./*-]*)")
+    rf"(?:(?<=[^.]\./)|(?<=^\./)|(?<![\w/.$~-]))((?:{TOP_DIRECTORIES})/[\w./*-]*)")
 
 
 def exists(root, named):
