@@ -19,6 +19,9 @@ add_custom_command(OUTPUT ${BUBBLETIDE_ICON_DIR}/icon.svg ${BUBBLETIDE_ICON_PNGS
           ${PROJECT_SOURCE_DIR}/packaging/deb/icon.svg.in ${PROJECT_SOURCE_DIR}/tools/art/fish.svg
   COMMENT "Rendering the icons"
   VERBATIM)
+# What uses the pictures depends on this target, so that they are rendered once, never by two
+# targets building in parallel.
+add_custom_target(bubbletide_icons DEPENDS ${BUBBLETIDE_ICON_DIR}/icon.svg ${BUBBLETIDE_ICON_PNGS})
 
 # The window's icon: large enough for a taskbar, small enough to carry in every build.
 set(BUBBLETIDE_WINDOW_ICON_SIZE 64)

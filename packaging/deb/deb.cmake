@@ -89,6 +89,7 @@ set(icon_pngs ${icon_sizes})
 list(TRANSFORM icon_pngs REPLACE "(.+)" "${BUBBLETIDE_ICON_DIR}/icon-\\1.png")
 list(APPEND deb_generated ${BUBBLETIDE_ICON_DIR}/icon.svg ${icon_pngs})
 add_custom_target(deb_files ALL DEPENDS ${deb_generated})
+add_dependencies(deb_files bubbletide_icons)
 
 # The packaged game is built with everything else here, and installed under the plain name.
 # Its link already drops the symbols; the compiler's notes in .comment go too, as Debian's
