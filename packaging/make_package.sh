@@ -24,8 +24,9 @@ mkdir -p "$work/bubbletide"
 patch --quiet --output="$work/header.sh" "$stock_header" "$here/makeself-header.patch"
 cp "$game" "$work/bubbletide/bubbletide"
 cp -R "$root/assets" "$work/bubbletide/assets"
-# The font's licence asks for its text to travel with every copy.
+# The game's own licence, and the font's, which asks for its text to travel with every copy.
 cp -R "$root/LICENSES" "$work/bubbletide/LICENSES"
+cp "$root/LICENSE" "$work/bubbletide/LICENSES/MIT-Bubbletide.txt"
 # So do those of the libraries a release build links in.
 if [ -n "$library_licences" ]; then
   cp "$library_licences"/* "$work/bubbletide/LICENSES/"

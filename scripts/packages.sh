@@ -4,6 +4,8 @@
 PLAY_PACKAGES=(
   build-essential cmake pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev
+  # rsvg-convert renders the fish icon that the build puts into the game.
+  librsvg2-bin
 )
 
 TEST_PACKAGES=(
@@ -33,10 +35,10 @@ FRESH_MACHINE_PACKAGES=(
 )
 
 # The Debian package (scripts/release-deb): CPack's DEB generator with dpkg-shlibdeps and
-# dpkg-buildflags (dpkg-dev), and rsvg-convert for the icons.
+# dpkg-buildflags (dpkg-dev); the game's build renders the icons.
 DEB_PACKAGES=(
   "${PLAY_PACKAGES[@]}"
-  dpkg-dev librsvg2-bin
+  dpkg-dev
 )
 
 # Its proof (tests/release/deb_check): Debian's own checkers, then a fresh Debian root with a
@@ -58,8 +60,9 @@ MEDIA_STACK_LINUX_PACKAGES=(
 )
 MEDIA_STACK_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64)
 
-# The Linux release package (scripts/release-linux); the media stack brings its own.
-RELEASE_LINUX_PACKAGES=(build-essential cmake makeself patch)
+# The Linux release package (scripts/release-linux); the media stack brings its own. Every
+# build of the game renders its icon (rsvg-convert).
+RELEASE_LINUX_PACKAGES=(build-essential cmake makeself patch librsvg2-bin)
 # Its proof (tests/release/linux_check): the development build with its tests (to compare
 # with, and the end-to-end harness), readelf, and mmdebstrap for a fresh machine.
 RELEASE_LINUX_CHECK_PACKAGES=(
@@ -67,11 +70,13 @@ RELEASE_LINUX_CHECK_PACKAGES=(
 )
 
 # The Windows release zip (scripts/release-windows); the media stack brings the cross-compiler.
-RELEASE_WINDOWS_PACKAGES=(cmake make python3)
-# Its proof (tests/release/windows_check): the cross objdump and windres, Wine, and what the
-# tests need (the end-to-end harness, and the development build's decoding of the music).
+RELEASE_WINDOWS_PACKAGES=(cmake make python3 librsvg2-bin)
+# Its proof (tests/release/windows_check): the cross objdump and windres, wrestool for the
+# icon, Wine, and what the tests need (the end-to-end harness, and the development build's
+# decoding of the music).
 RELEASE_WINDOWS_CHECK_PACKAGES=(
-  "${RELEASE_WINDOWS_PACKAGES[@]}" "${TEST_PACKAGES[@]}" binutils-mingw-w64-x86-64 wine wine64
+  "${RELEASE_WINDOWS_PACKAGES[@]}" "${TEST_PACKAGES[@]}" binutils-mingw-w64-x86-64 icoutils
+  wine wine64
 )
 
 # Runs a command with its output going to a log file, which is shown only if the command fails.

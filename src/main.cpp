@@ -9,6 +9,7 @@
 #include "game.h"
 #include "media.h"
 #include "sdl_handles.h"
+#include "window_icon.h"
 
 // SDL's own form of main: in the Windows build SDL2main's WinMain calls it.
 int main(int /*argc*/, char* /*argv*/[]) {
@@ -23,6 +24,7 @@ int main(int /*argc*/, char* /*argv*/[]) {
         if (!window) {
             throw media_error("cannot open the window", SDL_GetError());
         }
+        set_window_icon(*window);
         SDL_Surface* screen = SDL_GetWindowSurface(window.get());
         if (screen == nullptr) {
             throw media_error("cannot get the window surface", SDL_GetError());

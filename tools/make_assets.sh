@@ -1,6 +1,6 @@
 #!/bin/bash
 # Rebuilds every file in assets/ from the sources in tools/ and checks the sounds and pictures.
-# Usage: tools/make_assets.sh   (from anywhere; needs the Debian packages in tools/README.md)
+# Usage: tools/make_assets.sh   (from anywhere; needs the Debian packages in docs/assets.md)
 set -euo pipefail
 
 tools=$(cd "$(dirname "$0")" && pwd)

@@ -15,16 +15,21 @@ endif()
 set(BUBBLETIDE_APP_ID example.bubbletide.Bubbletide)
 set(BUBBLETIDE_WEB_ROOT https://bubbletide.example)
 set(BUBBLETIDE_MAINTAINER "Bubbletide developers <maintainers@bubbletide.example>")
-# The day PROJECT_VERSION came out, as the metainfo, the man page and the changelog give it.
-set(BUBBLETIDE_RELEASE_DATE 2026-12-18)
+# The day PROJECT_VERSION came out, from its entry in CHANGELOG.md, as the metainfo and the man
+# page give it (the package's changelog is made from the same file).
+set(changelog_md ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog_md})
+string(REPLACE "." "\\." version_pattern ${PROJECT_VERSION})
+file(STRINGS ${changelog_md} release_heading REGEX "^## ${version_pattern} \\(")
+if(NOT release_heading MATCHES "\\(([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9])\\)$")
+  message(FATAL_ERROR "CHANGELOG.md has no entry \"## ${PROJECT_VERSION} (<date>)\"")
+endif()
+set(BUBBLETIDE_RELEASE_DATE ${CMAKE_MATCH_1})
 
 set(deb_in ${CMAKE_CURRENT_LIST_DIR})
 set(deb_out ${PROJECT_BINARY_DIR}/deb)
 set(BUBBLETIDE_DEB_EXE ${BUBBLETIDE_DEB_PREFIX}/${BUBBLETIDE_DEB_BIN_DIR}/bubbletide)
 set(BUBBLETIDE_DEB_DATA_PATH ${BUBBLETIDE_DEB_PREFIX}/${BUBBLETIDE_DEB_DATA_DIR})
-execute_process(COMMAND date --utc --rfc-email --date=${BUBBLETIDE_RELEASE_DATE}
-  OUTPUT_VARIABLE BUBBLETIDE_RELEASE_TIME OUTPUT_STRIP_TRAILING_WHITESPACE
-  COMMAND_ERROR_IS_FATAL ANY)
 
 # The screenshot stays where the README shows it; the metainfo names its address on the web.
 if(NOT EXISTS ${PROJECT_SOURCE_DIR}/docs/screenshot.png)
@@ -32,24 +37,41 @@ if(NOT EXISTS ${PROJECT_SOURCE_DIR}/docs/screenshot.png)
 endif()
 set(BUBBLETIDE_SCREENSHOT_URL ${BUBBLETIDE_WEB_ROOT}/docs/screenshot.png)
 
-# The font's licence, as the copyright file's OFL-1.1 paragraph: from its copyright line to the
-# end of the text in LICENSES/, every line indented by one space and blank ones written " .".
-file(READ ${PROJECT_SOURCE_DIR}/LICENSES/OFL-1.1-NanumGothicCoding.txt font_licence)
-string(FIND "${font_licence}" "Copyright (c)" licence_start)
-string(SUBSTRING "${font_licence}" ${licence_start} -1 font_licence)
-string(STRIP "${font_licence}" font_licence)
-string(REGEX REPLACE "[ \t]+\n" "\n" font_licence "${font_licence}")
-string(REPLACE "\n" "\n " font_licence "${font_licence}")
-# Twice, since a run of blank lines shares its line ends between neighbouring matches.
-string(REPLACE "\n \n" "\n .\n" font_licence "${font_licence}")
-string(REPLACE "\n \n" "\n .\n" font_licence "${font_licence}")
-set(BUBBLETIDE_FONT_LICENCE " ${font_licence}")
+# A licence text as a paragraph of the copyright file: from the line that starts with `first`
+# to the end of the text, every line indented by one space and blank ones written " .".
+function(copyright_paragraph variable licence_file first)
+  file(READ ${licence_file} text)
+  string(FIND "${text}" "${first}" start)
+  if(start EQUAL -1)
+    message(FATAL_ERROR "${licence_file} has no line starting with ${first}")
+  endif()
+  string(SUBSTRING "${text}" ${start} -1 text)
+  string(STRIP "${text}" text)
+  string(REGEX REPLACE "[ \t]+\n" "\n" text "${text}")
+  string(REPLACE "\n" "\n " text "${text}")
+  # Twice, since a run of blank lines shares its line ends between neighbouring matches.
+  string(REPLACE "\n \n" "\n .\n" text "${text}")
+  string(REPLACE "\n \n" "\n .\n" text "${text}")
+  set(${variable} " ${text}" PARENT_SCOPE)
+endfunction()
+# The game's own licence, after its title and copyright line; the font's, from its copyright
+# line on.
+copyright_paragraph(BUBBLETIDE_LICENCE ${PROJECT_SOURCE_DIR}/LICENSE "Permission is hereby")
+copyright_paragraph(BUBBLETIDE_FONT_LICENCE
+  ${PROJECT_SOURCE_DIR}/LICENSES/OFL-1.1-NanumGothicCoding.txt "Copyright (c)")
 
-foreach(template IN ITEMS bubbletide.6 changelog copyright)
+foreach(template IN ITEMS bubbletide.6 copyright)
   configure_file(${deb_in}/${template}.in ${deb_out}/${template} @ONLY)
 endforeach()
 configure_file(${deb_in}/desktop.in ${deb_out}/${BUBBLETIDE_APP_ID}.desktop @ONLY)
 configure_file(${deb_in}/metainfo.xml.in ${deb_out}/${BUBBLETIDE_APP_ID}.metainfo.xml @ONLY)
+
+add_custom_command(OUTPUT ${deb_out}/changelog
+  COMMAND ${deb_in}/make_changelog.sh ${changelog_md} bubbletide ${BUBBLETIDE_MAINTAINER}
+          ${deb_out}/changelog
+  DEPENDS ${deb_in}/make_changelog.sh ${changelog_md}
+  COMMENT "Making the package's changelog from CHANGELOG.md"
+  VERBATIM)
 
 # Compressed as Debian wants them, without a name or time stamp, so the package is the same
 # on every build.
@@ -61,17 +83,13 @@ foreach(document IN ITEMS bubbletide.6 changelog)
   list(APPEND deb_generated ${deb_out}/${document}.gz)
 endforeach()
 
+# The icon theme's sizes, of those cmake/icon.cmake renders.
 set(icon_sizes 64 128 256)
 set(icon_pngs ${icon_sizes})
-list(TRANSFORM icon_pngs REPLACE "(.+)" "${deb_out}/icons/icon-\\1.png")
-add_custom_command(OUTPUT ${deb_out}/icons/icon.svg ${icon_pngs}
-  COMMAND ${deb_in}/make_icons.sh ${PROJECT_SOURCE_DIR}/tools/art/fish.svg
-          ${deb_in}/icon.svg.in ${deb_out}/icons ${icon_sizes}
-  DEPENDS ${deb_in}/make_icons.sh ${deb_in}/icon.svg.in ${PROJECT_SOURCE_DIR}/tools/art/fish.svg
-  COMMENT "Rendering the icons"
-  VERBATIM)
-list(APPEND deb_generated ${deb_out}/icons/icon.svg ${icon_pngs})
+list(TRANSFORM icon_pngs REPLACE "(.+)" "${BUBBLETIDE_ICON_DIR}/icon-\\1.png")
+list(APPEND deb_generated ${BUBBLETIDE_ICON_DIR}/icon.svg ${icon_pngs})
 add_custom_target(deb_files ALL DEPENDS ${deb_generated})
+add_dependencies(deb_files bubbletide_icons)
 
 # The packaged game is built with everything else here, and installed under the plain name.
 # Its link already drops the symbols; the compiler's notes in .comment go too, as Debian's
@@ -90,10 +108,10 @@ install(PROGRAMS $<TARGET_FILE:bubbletide_packaged>
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets DESTINATION ${BUBBLETIDE_DEB_DATA_DIR})
 install(FILES ${deb_out}/${BUBBLETIDE_APP_ID}.desktop DESTINATION share/applications)
 install(FILES ${deb_out}/${BUBBLETIDE_APP_ID}.metainfo.xml DESTINATION share/metainfo)
-install(FILES ${deb_out}/icons/icon.svg
+install(FILES ${BUBBLETIDE_ICON_DIR}/icon.svg
   DESTINATION share/icons/hicolor/scalable/apps RENAME ${BUBBLETIDE_APP_ID}.svg)
 foreach(size IN LISTS icon_sizes)
-  install(FILES ${deb_out}/icons/icon-${size}.png
+  install(FILES ${BUBBLETIDE_ICON_DIR}/icon-${size}.png
     DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME ${BUBBLETIDE_APP_ID}.png)
 endforeach()
 install(FILES ${deb_out}/bubbletide.6.gz DESTINATION share/man/man6)

@@ -2,8 +2,9 @@
 
 Run by CTest with BUBBLETIDE_EXE (the built game), BUBBLETIDE_ROOT (the repository root,
 where the game finds assets/), MUSIC_START (the tests' helper that decodes the music as the
-game's mixer plays it) and E2E_SCREENSHOTS (where the pictures that were checked are kept for
-a look after a failure). By hand: /usr/bin/python3 test_game.py [TestClass].
+game's mixer plays it), E2E_SCREENSHOTS (where the pictures that were checked are kept for a
+look after a failure) and BUBBLETIDE_ICON (the build's PNG of the window's icon). By hand:
+/usr/bin/python3 test_game.py [TestClass].
 """
 
 import functools
@@ -15,11 +16,12 @@ import unittest
 
 import game_screen
 import sounds
-from xsession import AUDIO_BYTES_PER_SECOND, AUDIO_BYTES_PER_FRAME, XSession, poll
+from xsession import AUDIO_BYTES_PER_SECOND, AUDIO_BYTES_PER_FRAME, XSession, poll, read_png_rgba
 
 EXE = os.environ.get("BUBBLETIDE_EXE", "")
 ROOT = os.environ.get("BUBBLETIDE_ROOT", "")
 MUSIC_START = os.environ.get("MUSIC_START", "")
+ICON = os.environ.get("BUBBLETIDE_ICON", "")
 SCREENSHOTS = os.environ.get(
     "E2E_SCREENSHOTS", os.path.join(tempfile.gettempdir(), "bubbletide-e2e-screenshots")
 )
@@ -239,6 +241,20 @@ class QuitTest(GameTestCase):
                         self.fail(f"killed by {signal.Signals(-status).name}:\n{game.stderr()}")
                     self.assertEqual(status, 0, game.stderr())
                     self.assertNotIn("bubbletide:", game.stderr())
+
+
+class IconTest(GameTestCase):
+    def test_the_window_offers_the_fish_icon_built_into_the_game(self):
+        if not ICON:
+            self.skipTest("BUBBLETIDE_ICON is not set")
+        game = self.start_game()
+        self.addCleanup(game.kill)
+        # Pixel for pixel the picture the build rendered: no file is read for it, and its
+        # colours and transparency come through unchanged.
+        width, height, pixels = read_png_rgba(ICON)
+        icons = self.x.window_icons(self.window)
+        self.assertEqual([icon[:2] for icon in icons], [(width, height)])
+        self.assertTrue(icons[0][2] == pixels, f"the window's icon is not {ICON}")
 
 
 class MissingAssetsTest(GameTestCase):

@@ -17,6 +17,7 @@ import game_screen
 from xsession import XSession, poll
 
 PACKAGE = os.environ.get("BUBBLETIDE_PACKAGE", "")
+REPOSITORY = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 TITLE = "Bubbletide"
 DEADLINE = 20.0
 
@@ -119,6 +120,21 @@ class PackageTestCase(unittest.TestCase):
         self.assertEqual(os.listdir(self.tmp_root), [], run.stderr())
         if game is not None:
             self.assertFalse(alive(game), "the game outlived the package")
+
+
+class ContentsTest(PackageTestCase):
+    def test_carries_the_game_and_font_licences(self):
+        unpacked = os.path.join(self.play_dir, "unpacked")
+        run = self.x.launch([self.package, "--noexec", "--target", unpacked], cwd=self.play_dir)
+        self.assertEqual(run.wait_exit(DEADLINE), 0, run.stderr())
+        licences = os.path.join(unpacked, "LICENSES")
+        expected = {"MIT-Bubbletide.txt": "LICENSE"}
+        expected.update({name: os.path.join("LICENSES", name)
+                         for name in os.listdir(os.path.join(REPOSITORY, "LICENSES"))})
+        for name, source in expected.items():
+            with self.subTest(licence=name), open(os.path.join(licences, name), "rb") as copy, \
+                    open(os.path.join(REPOSITORY, source), "rb") as original:
+                self.assertEqual(copy.read(), original.read())
 
 
 class PlayTest(PackageTestCase):

@@ -113,6 +113,50 @@ class Image:
             out.write(chunk(b"IEND", b""))
 
 
+def read_png_rgba(path):
+    """(width, height, pixels) of an 8-bit RGBA PNG without interlacing, as rsvg-convert
+    writes them; pixels are (r, g, b, a) tuples, top row first."""
+    with open(path, "rb") as png:
+        data = png.read()
+    if not data.startswith(b"\x89PNG\r\n\x1a\n"):
+        raise ValueError(f"{path} is not a PNG")
+    at, compressed, header = 8, b"", None
+    while at < len(data):
+        (length,), kind = struct.unpack(">I", data[at : at + 4]), data[at + 4 : at + 8]
+        body = data[at + 8 : at + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            compressed += body
+        at += 12 + length
+    width, height, depth, color_type, _, _, interlace = header
+    if (depth, color_type, interlace) != (8, 6, 0):
+        raise ValueError(f"{path} is not an 8-bit RGBA PNG without interlacing")
+    raw, stride, rows, previous = zlib.decompress(compressed), width * 4, [], bytes(width * 4)
+    for y in range(height):
+        start = y * (stride + 1)
+        kind, line = raw[start], bytearray(raw[start + 1 : start + 1 + stride])
+        for x in range(stride):
+            left = line[x - 4] if x >= 4 else 0
+            up = previous[x]
+            corner = previous[x - 4] if x >= 4 else 0
+            if kind == 1:
+                line[x] = (line[x] + left) & 0xFF
+            elif kind == 2:
+                line[x] = (line[x] + up) & 0xFF
+            elif kind == 3:
+                line[x] = (line[x] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                guess = left + up - corner
+                near = min((abs(guess - left), 0, left), (abs(guess - up), 1, up),
+                           (abs(guess - corner), 2, corner))[2]
+                line[x] = (line[x] + near) & 0xFF
+        rows.append(bytes(line))
+        previous = line
+    pixels = [tuple(row[x : x + 4]) for row in rows for x in range(0, stride, 4)]
+    return width, height, pixels
+
+
 class Program:
     """A program started by XSession.launch: its process, its stderr and its sound file."""
 
@@ -356,6 +400,21 @@ class XSession:
         """(width, height) of the window."""
         geometry = self.xdisplay.create_resource_object("window", window_id).get_geometry()
         return geometry.width, geometry.height
+
+    def window_icons(self, window_id):
+        """The icons the window offers the window manager (_NET_WM_ICON), as a list of
+        (width, height, pixels), pixels being (r, g, b, a) tuples, top row first."""
+        window = self.xdisplay.create_resource_object("window", window_id)
+        value = window.get_full_property(self.xdisplay.intern_atom("_NET_WM_ICON"), Xatom.CARDINAL)
+        cardinals = list(value.value) if value is not None else []
+        icons = []
+        while len(cardinals) >= 2:
+            width, height = cardinals[0], cardinals[1]
+            argb = cardinals[2 : 2 + width * height]
+            del cardinals[: 2 + width * height]
+            pixels = [(c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF, c >> 24 & 0xFF) for c in argb]
+            icons.append((width, height, pixels))
+        return icons
 
     def screenshot(self, window_id, png_path=None):
         """The window's current pixels as an Image, also saved to png_path when given."""

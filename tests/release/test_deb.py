@@ -212,25 +212,54 @@ class PackageTest(unittest.TestCase):
         with gzip.open(self.path("/usr/share/doc/bubbletide/changelog.gz"), "rt") as changelog:
             self.assertTrue(changelog.readline().startswith(f"bubbletide ({version}) "))
 
+    def test_changelog_is_the_players_changelog(self):
+        # Each release's items in CHANGELOG.md, word for word, in the package's changelog,
+        # signed on the release's day.
+        def unwrap(text, bullet):
+            return [" ".join(item.split()) for item in re.split(rf"^{re.escape(bullet)}", text,
+                                                                flags=re.M)[1:]]
+
+        with open(os.path.join(REPOSITORY, "CHANGELOG.md")) as text:
+            releases = re.findall(r"^## (\S+) \((\S+)\)\n(.*?)(?=^## |\Z)", text.read(),
+                                  re.M | re.S)
+        with gzip.open(self.path("/usr/share/doc/bubbletide/changelog.gz"), "rt") as text:
+            entries = re.findall(r"^bubbletide \((\S+)\) unstable; urgency=medium\n(.*?)"
+                                 r"^ -- [^\n]+  (\w{3}, [^\n]+)$", text.read(), re.M | re.S)
+        self.assertTrue(releases)
+        self.assertEqual([entry[0] for entry in entries], [release[0] for release in releases])
+        for (version, day, items), (_, debian_items, signed) in zip(releases, entries):
+            with self.subTest(version=version):
+                self.assertEqual(unwrap(debian_items, "  * "), unwrap(items, "- "))
+                stamp = subprocess.run(["date", "--utc", "--rfc-email", f"--date={day}"],
+                                       check=True, capture_output=True, text=True).stdout
+                self.assertEqual(signed, stamp.strip())
+
     def test_depends_on_the_runtime_libraries_alone(self):
         depends = [item.split()[0] for item in self.field("Depends").split(", ")]
         self.assertLessEqual(set(RUNTIME_LIBRARIES), set(depends))
         self.assertFalse([name for name in depends if name.endswith("-dev")], depends)
 
-    def test_copyright_carries_the_font_licence(self):
+    def test_copyright_carries_the_game_and_font_licences(self):
         with open(self.path("/usr/share/doc/bubbletide/copyright")) as text:
             copyright_file = text.read()
         self.assertTrue(copyright_file.startswith(
             "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
         paragraphs = copyright_file.split("\n\n")
-        font = next(p for p in paragraphs if p.startswith("Files: assets/NanumGothicCoding"))
-        self.assertIn("\nLicense: OFL-1.1", font)
-        licence = next(p for p in paragraphs if p.startswith("License: OFL-1.1\n"))
-        unfolded = [line[1:] if line != " ." else "" for line in licence.splitlines()[1:]]
-        with open(os.path.join(REPOSITORY, "LICENSES", "OFL-1.1-NanumGothicCoding.txt")) as text:
-            original = [line.rstrip() for line in text.read().strip().splitlines()]
-        self.assertEqual(unfolded, original[original.index(unfolded[0]):])
-        self.assertIn("SIL OPEN FONT LICENSE", unfolded)
+        for files, name, source in (
+                ("*", "MIT", "LICENSE"),
+                ("assets/NanumGothicCoding-Bold.ttf", "OFL-1.1",
+                 "LICENSES/OFL-1.1-NanumGothicCoding.txt")):
+            with self.subTest(licence=name):
+                stanza = next(p for p in paragraphs if p.startswith(f"Files: {files}\n"))
+                self.assertIn(f"\nLicense: {name}", stanza)
+                licence = next(p for p in paragraphs if p.startswith(f"License: {name}\n"))
+                unfolded = [line[1:] if line != " ." else ""
+                            for line in licence.splitlines()[1:]]
+                with open(os.path.join(REPOSITORY, source)) as text:
+                    original = [line.rstrip() for line in text.read().strip().splitlines()]
+                # The whole text from where the paragraph starts it, to its very end.
+                self.assertEqual(unfolded, original[original.index(unfolded[0]):])
+                self.assertGreater(len(unfolded), 10)
 
 
 class FreshMachineTest(unittest.TestCase):

@@ -11,6 +11,7 @@ import contextlib
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -138,6 +139,9 @@ class ContentsTest(unittest.TestCase):
                 with self.subTest(file=f"{directory}/{name}"), \
                         open(os.path.join(ROOT, directory, name), "rb") as file:
                     self.assertEqual(self.archive.read(f"{FOLDER}{directory}/{name}"), file.read())
+        with open(os.path.join(ROOT, "LICENSE"), "rb") as licence:
+            self.assertEqual(self.archive.read(FOLDER + "LICENSES/MIT-Bubbletide.txt"),
+                             licence.read())
         for name, phrase in LICENCES.items():
             with self.subTest(licence=name):
                 text = self.archive.read(FOLDER + "LICENSES/" + name).decode()
@@ -154,11 +158,11 @@ class ContentsTest(unittest.TestCase):
                 self.assertEqual(entry.extra, b"")
 
 
-def read_game(tool):
-    """What a cross tool (argv without the file) says of the game in the zip."""
+def read_game(tool, text=True):
+    """What a tool (argv without the file) says of the game in the zip."""
     with zipfile.ZipFile(ZIP) as archive, tempfile.TemporaryDirectory() as scratch:
         game = archive.extract(GAME, scratch)
-        return subprocess.run(tool + [game], check=True, capture_output=True, text=True).stdout
+        return subprocess.run(tool + [game], check=True, capture_output=True, text=text).stdout
 
 
 class GameExecutableTest(unittest.TestCase):
@@ -188,6 +192,27 @@ class GameExecutableTest(unittest.TestCase):
                      'VALUE "OriginalFilename", "bubbletide.exe"'):
             with self.subTest(line=line):
                 self.assertIn(line, resources)
+
+
+    def test_carries_the_fish_icon_from_16_to_256_pixels(self):
+        # wrestool gives the program's icon groups as .ico files, the first as Explorer and
+        # the taskbar use it; each picture in it is to be a PNG of the size its entry says.
+        icons = read_game(["wrestool", "--list", "--type=group_icon"])
+        self.assertEqual(len(icons.splitlines()), 1, icons)
+        ico = read_game(["wrestool", "--extract", "--type=group_icon"], text=False)
+        reserved, kind, count = struct.unpack_from("<HHH", ico)
+        self.assertEqual((reserved, kind), (0, 1))
+        sizes = []
+        for index in range(count):
+            width, height, _, _, _, _, length, offset = struct.unpack_from(
+                "<BBBBHHII", ico, 6 + 16 * index)
+            picture = ico[offset : offset + length]
+            with self.subTest(picture=index):
+                self.assertTrue(picture.startswith(b"\x89PNG\r\n\x1a\n"))
+                self.assertEqual(struct.unpack(">II", picture[16:24]),
+                                 (width or 256, height or 256))
+            sizes.append(width or 256)
+        self.assertEqual(sorted(sizes), [16, 24, 32, 48, 64, 128, 256])
 
 
 class WineTestCase(test_game.GameTestCase):
