@@ -57,6 +57,8 @@ MEDIA_STACK_LINUX_PACKAGES=(
   libpulse-dev libpipewire-0.3-dev libasound2-dev libdbus-1-dev
 )
 MEDIA_STACK_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64)
+# For the browser: Debian's emscripten (with the node and the JavaScript modules it runs on).
+MEDIA_STACK_WEB_PACKAGES=(emscripten)
 
 # The Linux release package (scripts/release-linux); the media stack brings its own.
 RELEASE_LINUX_PACKAGES=(build-essential cmake makeself patch)
@@ -72,6 +74,15 @@ RELEASE_WINDOWS_PACKAGES=(cmake make python3)
 # tests need (the end-to-end harness, and the development build's decoding of the music).
 RELEASE_WINDOWS_CHECK_PACKAGES=(
   "${RELEASE_WINDOWS_PACKAGES[@]}" "${TEST_PACKAGES[@]}" binutils-mingw-w64-x86-64 wine wine64
+)
+
+# The web release zip (scripts/release-web); the media stack brings emscripten. Python makes the
+# zip, rsvg-convert the page's icon.
+RELEASE_WEB_PACKAGES=(cmake make python3 librsvg2-bin)
+# Its proof (tests/release/web_check): Debian's chromium driven through its DevTools protocol,
+# and the development build with the end-to-end harness to compare with.
+RELEASE_WEB_CHECK_PACKAGES=(
+  "${RELEASE_WEB_PACKAGES[@]}" "${TEST_PACKAGES[@]}" chromium python3-websocket
 )
 
 # Runs a command with its output going to a log file, which is shown only if the command fails.
@@ -142,4 +153,21 @@ configure_release_tree() {
   fi
   cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
     -DBUBBLETIDE_STATIC_MEDIA=ON -DCMAKE_PREFIX_PATH="$prefix" "$@" >/dev/null
+}
+
+# Debian's emscripten runs its JavaScript tools with whatever node the machine has (not
+# necessarily Debian's own), which finds Debian's JavaScript modules (acorn) only through
+# NODE_PATH. CMake runs its test programs with that node too, rather than with the flag
+# emscripten's toolchain would add, which newer nodes reject. Sets WEB_TOOLCHAIN_ARGS, the
+# CMake arguments of a build for the browser (cmake/web.toolchain.cmake).
+# Usage: web_toolchain <repository root>
+web_toolchain() {
+  local root=$1 node
+  node=$(command -v node || command -v nodejs) || {
+    echo "no node found: emscripten needs one" >&2
+    return 1
+  }
+  export NODE_PATH=/usr/share/nodejs EM_NODE_JS=$node
+  WEB_TOOLCHAIN_ARGS=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/web.toolchain.cmake"
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$node")
 }
