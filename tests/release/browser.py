@@ -143,6 +143,7 @@ class Page:
         self.socket = websocket.create_connection(url, timeout=DEADLINE)
         self.next_id = 0
         self.console = []
+        self.fired = set()
         self.probed = False
         self.call("Runtime.enable")
         self.call("Log.enable")
@@ -153,6 +154,7 @@ class Page:
 
     def _event(self, message):
         method, params = message.get("method"), message.get("params", {})
+        self.fired.add(method)
         if method == "Runtime.consoleAPICalled":
             text = " ".join(str(a.get("value", a.get("description", ""))) for a in params["args"])
             self.console.append((params["type"], text))
@@ -163,6 +165,7 @@ class Page:
             self.console.append((entry["level"], f"{entry['source']}: {entry['text']}"))
 
     def call(self, method, **params):
+        """The result of a DevTools command, taking in the events that come before it."""
         self.next_id += 1
         self.socket.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
         while True:
@@ -190,7 +193,13 @@ class Page:
         if not self.probed:
             self.call("Page.addScriptToEvaluateOnNewDocument", source=PROBE)
             self.probed = True
+        self.fired.discard("Page.loadEventFired")
         self.call("Page.navigate", url=url)
+        deadline = time.monotonic() + DEADLINE
+        while "Page.loadEventFired" not in self.fired:
+            if time.monotonic() > deadline:
+                raise AssertionError(f"{url} did not load within {DEADLINE:g} s")
+            self._event(json.loads(self.socket.recv()))
 
     def wait_for(self, expression, what, timeout=DEADLINE):
         return poll(lambda: self.evaluate(expression), timeout, what)
