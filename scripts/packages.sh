@@ -20,10 +20,12 @@ TEST_PACKAGES=(
 )
 
 # The benchmark (./scripts/bench): Google Benchmark, and a private X server watched through
-# the X client library's DAMAGE and XTEST extensions.
+# the X client library's DAMAGE and XTEST extensions; the web release in Debian's chromium,
+# driven through its DevTools protocol (bench/web_probe.py, with the web proof's helpers).
 BENCH_PACKAGES=(
   "${PLAY_PACKAGES[@]}"
   libbenchmark-dev xvfb libx11-dev libxdamage-dev libxtst-dev python3
+  chromium python3-websocket python3-xlib
 )
 
 # The fresh-machine test (scripts/test-fresh-machine): a minimal Debian root to run the
