@@ -135,6 +135,8 @@ def web_table(frames, session, release_package_path, web_path):
          web["play_frame_work_ms_median"], "ms", web["play_frame_work_ms_median"] <= 1),
         ("play frame's work, 99th percentile", "", play["p99_ms"],
          web["play_frame_work_ms_p99"], "ms", None),
+        ("of which the present (putImageData), median", "", None,
+         web["play_present_ms_median"], "ms", None),
         ("CPU of one core, menu", "", session["menu_cpu_percent"], web["menu_cpu_percent"],
          "%", None),
         ("CPU of one core, play", "", session["play_cpu_percent"], web["play_cpu_percent"],

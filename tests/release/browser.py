@@ -30,7 +30,7 @@ CHROMIUM = "/usr/bin/chromium"
 PROBE = r"""
 (() => {
   const probe = window.__probe = {
-    presents: [], first: null, tracking: false, track: [], works: [], awake: null, peaks: [],
+    presents: [], first: null, tracking: false, track: [], works: [], puts: [], peaks: [],
     wanted: false, latest: null,
   };
   const SEA = [80, 180, 220], GROUND = [140, 120, 40], DARK = [70, 60, 20];
@@ -63,17 +63,24 @@ PROBE = r"""
     if (probe.first === null) probe.first = [now, new Uint8Array(image.data)];
     if (probe.wanted) [probe.wanted, probe.latest] = [false, new Uint8Array(image.data)];
     if (probe.tracking) probe.track.push(follow(image.data));
-    return put.call(this, image, ...rest);
+    put.call(this, image, ...rest);
+    probe.puts.push(performance.now() - now);
   };
-  // A frame's own work: from the moment its sleep ends to the next sleep's start.
+  // A frame's own work: the time the page runs between the frame clock's sleeps. SDL also
+  // hands the browser its turn after each present, a sleep of 0 ms, which is not work.
   const later = window.setTimeout;
-  window.setTimeout = function (callback, ...rest) {
-    if (probe.awake !== null) probe.works.push(performance.now() - probe.awake);
-    probe.awake = null;
+  let awake = null, work = 0;
+  window.setTimeout = function (callback, delay, ...rest) {
+    if (awake !== null) work += performance.now() - awake;
+    awake = null;
+    if (delay > 0) {
+      probe.works.push(work);
+      work = 0;
+    }
     return later.call(window, function (...args) {
-      probe.awake = performance.now();
+      awake = performance.now();
       return callback.apply(this, args);
-    }, ...rest);
+    }, delay, ...rest);
   };
   // The loudest sample of what the game's audio node sends out, every 50 ms.
   probe.listen = () => {
