@@ -143,10 +143,10 @@ def web_table(frames, session, release_package_path, web_path):
          "%", None),
     ]
     print_beside("web release (headless chromium) beside the native game", "native", "web", rows)
-    print("Native: the Linux release package's size, the development build's start-up, its "
-          "in-process frames (the game's own work, without the present) and processor use. "
-          "Web: the page's files; a frame's work runs from the end of its sleep to the next, "
-          "the present included; processor use is that of all the browser's processes.")
+    print("Native: the Linux release package's size; the development build's start-up,")
+    print("in-process frames (the game's own work, without the present) and processor use.")
+    print("Web: the page's files; a frame's work is all the page runs between the frame clock's")
+    print("sleeps, the present included; processor use is that of all the browser's processes.")
 
 
 if __name__ == "__main__":
