@@ -289,10 +289,10 @@ class PacingTest(PageTestCase):
         self.assert_console_clean()
 
 
-class PageLayoutTest(PageTestCase):
-    """The canvas at its own size, centred; scaled down with its aspect kept in a smaller
-    viewport, never up in a larger one. SPACE scrolls nothing; other keys stay the
-    browser's."""
+class PageTest(PageTestCase):
+    """A progress bar until the game is in; then the canvas at its own size, centred, scaled
+    down with its aspect kept in a smaller viewport, never up in a larger one. SPACE scrolls
+    nothing; the browser's shortcuts stay the browser's."""
 
     def test_canvas_size_and_place_in_each_viewport(self):
         page = self.open_page()
@@ -312,6 +312,29 @@ class PageLayoutTest(PageTestCase):
                 page.press_space()
                 self.assertEqual(page.evaluate("[scrollX, scrollY]"), [0, 0])
         self.assert_console_clean()
+
+    def test_a_progress_bar_while_downloading_then_the_game(self):
+        self.url = self.enterContext(serve(self.site))
+        page = self.enterContext(Chromium()).page()
+        # About 3 s for the download: long enough to watch the bar grow.
+        page.call("Network.enable")
+        page.call("Network.emulateNetworkConditions", offline=False, latency=0,
+                  downloadThroughput=2_000_000, uploadThroughput=-1)
+        page.open(self.url)
+        widths = []
+
+        def loaded():
+            shown, width = page.evaluate(
+                "[!document.getElementById('canvas').hidden, "
+                "parseFloat(document.getElementById('bar').style.width || '0')]")
+            if not shown:
+                widths.append(width)
+            return shown
+
+        poll(loaded, DEADLINE, "the game after the download")
+        self.assertEqual(widths, sorted(widths))
+        self.assertTrue(any(0 < width < 100 for width in widths), widths)
+        self.assertTrue(page.evaluate("document.getElementById('loading').hidden"))
 
     def test_browser_shortcuts_stay_the_browsers(self):
         page = self.open_page()
