@@ -122,6 +122,8 @@ def web_table(frames, session, release_package_path, web_path):
     native_package = session_figures(release_package_path)
     web = session_figures(web_path)
     play = frames["play_frame/two_columns"]
+    # session_probe counts the frames of 10 s of play.
+    native_presents = session["play_frames"] / 10
     megabytes = 1e-6
     rows = [
         ("download, compressed (gzip -9 for the web)", "<= 4 MB",
@@ -137,6 +139,9 @@ def web_table(frames, session, release_package_path, web_path):
          web["play_frame_work_ms_p99"], "ms", None),
         ("of which the present (putImageData), median", "", None,
          web["play_present_ms_median"], "ms", None),
+        ("presents a second in play", "± 3 %", native_presents,
+         web["play_presents_per_second"], "",
+         abs(web["play_presents_per_second"] - native_presents) <= 0.03 * native_presents),
         ("CPU of one core, menu", "", session["menu_cpu_percent"], web["menu_cpu_percent"],
          "%", None),
         ("CPU of one core, play", "", session["play_cpu_percent"], web["play_cpu_percent"],

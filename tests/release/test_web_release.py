@@ -50,7 +50,11 @@ LOUD = 0.01
 SILENCE = 1e-4
 PACING_SECONDS = 10.0
 KICK_EVERY = 0.6
-PACING_TOLERANCE = 0.03
+# The browser's timers wake on whole milliseconds, each frame's sleep about 0.5 ms late: some
+# 3 % fewer presents than the native game's on their own, a little more on two busy cores.
+# Within 5 %, the page is still paced by the game's frame clock (not the browser's refresh,
+# nor throttled, nor running unpaced); ./scripts/bench holds it to 3 %.
+PACING_TOLERANCE = 0.05
 
 
 def needs(setting, why):
