@@ -4,7 +4,9 @@ Linux release package beside the development build's, from the release build's f
 output and each package's "name value" lines (its size, and session_probe --startup-only).
 
     python3 bench/print_table.py FRAMES_JSON SESSION_TXT \
-        [RELEASE_FRAMES_JSON DEV_PACKAGE_TXT RELEASE_PACKAGE_TXT]
+        [RELEASE_FRAMES_JSON DEV_PACKAGE_TXT RELEASE_PACKAGE_TXT [WEB_TXT]]
+
+and with WEB_TXT (bench/web_probe.py's lines) the web release beside the native game.
 """
 
 import json
@@ -78,6 +80,18 @@ def main(frames_path, session_path):
             print(f"WARNING: {status} {session[status]:.0f}: a run did not quit cleanly")
 
 
+def print_beside(title, left, right, rows):
+    """A table of (figure, target, left value, right value, unit, met by the right one)."""
+    width = max(len(row[0]) for row in rows + [(title,)])
+    print()
+    print(f"{title:<{width}}  {'target':>9}  {left:>11}  {right:>11}  met")
+    for figure, target, one, other, unit, met in rows:
+        verdict = "" if met is None else "yes" if met else "NO"
+        cells = [f"{value:.3f} {unit}".strip() if value is not None else ""
+                 for value in (one, other)]
+        print(f"{figure:<{width}}  {target:>9}  {cells[0]:>11}  {cells[1]:>11}  {verdict}")
+
+
 def release_table(dev_frames, release_frames_path, dev_package_path, release_package_path):
     """The release package beside the development build's: (figure, target, development
     value, release value, unit, met by the release build)."""
@@ -96,20 +110,54 @@ def release_table(dev_frames, release_frames_path, dev_package_path, release_pac
         ("frame creating a column, median", "<= 2 ms", dev_column, release_column, "ms",
          release_column <= 2.0),
     ]
-    width = max(len(row[0]) for row in rows)
-    print()
-    print(f"{'release package beside the development build':<{width}}  {'target':>9}  "
-          f"{'development':>11}  {'release':>11}  met")
-    for figure, target, dev, release, unit, met in rows:
-        verdict = "" if met is None else "yes" if met else "NO"
-        print(f"{figure:<{width}}  {target:>9}  {f'{dev:.3f} {unit}':>11}  "
-              f"{f'{release:.3f} {unit}':>11}  {verdict}")
+    print_beside("release package beside the development build", "development", "release", rows)
     for name, package in (("development", dev_package), ("release", release_package)):
         if package["worst_exit_status"] != 0:
             print(f"WARNING: the {name} package did not quit cleanly")
 
 
+def web_table(frames, session, release_package_path, web_path):
+    """The web release in headless chromium beside the native game: the Linux release
+    package's size, the development build's start-up, in-process frames and processor use."""
+    native_package = session_figures(release_package_path)
+    web = session_figures(web_path)
+    play = frames["play_frame/two_columns"]
+    # session_probe counts the frames of 10 s of play.
+    native_presents = session["play_frames"] / 10
+    megabytes = 1e-6
+    rows = [
+        ("download, compressed (gzip -9 for the web)", "<= 4 MB",
+         native_package["package_bytes"] * megabytes, web["download_gzip_bytes"] * megabytes,
+         "MB", web["download_gzip_bytes"] * megabytes <= 4),
+        ("download, raw", "", None, web["download_bytes"] * megabytes, "MB", None),
+        ("start (web: navigation) to first menu frame", "<= 1.5 s",
+         session["startup_ms_median"], web["first_menu_frame_ms_median"], "ms",
+         web["first_menu_frame_ms_median"] <= 1500),
+        ("play frame's work, median", "<= 1 ms", play["median_ms"],
+         web["play_frame_work_ms_median"], "ms", web["play_frame_work_ms_median"] <= 1),
+        ("play frame's work, 99th percentile", "", play["p99_ms"],
+         web["play_frame_work_ms_p99"], "ms", None),
+        ("of which the present (putImageData), median", "", None,
+         web["play_present_ms_median"], "ms", None),
+        ("presents a second in play", "± 3 %", native_presents,
+         web["play_presents_per_second"], "",
+         abs(web["play_presents_per_second"] - native_presents) <= 0.03 * native_presents),
+        ("CPU of one core, menu", "", session["menu_cpu_percent"], web["menu_cpu_percent"],
+         "%", None),
+        ("CPU of one core, play", "", session["play_cpu_percent"], web["play_cpu_percent"],
+         "%", None),
+    ]
+    print_beside("web release (headless chromium) beside the native game", "native", "web", rows)
+    print("Native: the Linux release package's size; the development build's start-up,")
+    print("in-process frames (the game's own work, without the present) and processor use.")
+    print("Web: the page's files; a frame's work is all the page runs between the frame clock's")
+    print("sleeps, the present included; processor use is that of all the browser's processes.")
+
+
 if __name__ == "__main__":
     main(sys.argv[1], sys.argv[2])
-    if len(sys.argv) == 6:
+    if len(sys.argv) >= 6:
         release_table(frame_figures(sys.argv[1]), *sys.argv[3:6])
+    if len(sys.argv) == 7:
+        web_table(frame_figures(sys.argv[1]), session_figures(sys.argv[2]), sys.argv[5],
+                  sys.argv[6])

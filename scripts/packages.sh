@@ -22,10 +22,12 @@ TEST_PACKAGES=(
 )
 
 # The benchmark (./scripts/bench): Google Benchmark, and a private X server watched through
-# the X client library's DAMAGE and XTEST extensions.
+# the X client library's DAMAGE and XTEST extensions; the web release in Debian's chromium,
+# driven through its DevTools protocol (bench/web_probe.py, with the web proof's helpers).
 BENCH_PACKAGES=(
   "${PLAY_PACKAGES[@]}"
   libbenchmark-dev xvfb libx11-dev libxdamage-dev libxtst-dev python3
+  chromium python3-websocket python3-xlib
 )
 
 # The fresh-machine test (scripts/test-fresh-machine): a minimal Debian root to run the
@@ -59,6 +61,8 @@ MEDIA_STACK_LINUX_PACKAGES=(
   libpulse-dev libpipewire-0.3-dev libasound2-dev libdbus-1-dev
 )
 MEDIA_STACK_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64)
+# For the browser: Debian's emscripten (with the node and the JavaScript modules it runs on).
+MEDIA_STACK_WEB_PACKAGES=(emscripten)
 
 # The Linux release package (scripts/release-linux); the media stack brings its own. Every
 # build of the game renders its icon (rsvg-convert).
@@ -77,6 +81,15 @@ RELEASE_WINDOWS_PACKAGES=(cmake make python3 librsvg2-bin)
 RELEASE_WINDOWS_CHECK_PACKAGES=(
   "${RELEASE_WINDOWS_PACKAGES[@]}" "${TEST_PACKAGES[@]}" binutils-mingw-w64-x86-64 icoutils
   wine wine64
+)
+
+# The web release zip (scripts/release-web); the media stack brings emscripten. Python makes the
+# zip, rsvg-convert the page's icon.
+RELEASE_WEB_PACKAGES=(cmake make python3 librsvg2-bin)
+# Its proof (tests/release/web_check): Debian's chromium driven through its DevTools protocol,
+# and the development build with the end-to-end harness to compare with.
+RELEASE_WEB_CHECK_PACKAGES=(
+  "${RELEASE_WEB_PACKAGES[@]}" "${TEST_PACKAGES[@]}" chromium python3-websocket
 )
 
 # Runs a command with its output going to a log file, which is shown only if the command fails.
@@ -147,4 +160,21 @@ configure_release_tree() {
   fi
   cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
     -DBUBBLETIDE_STATIC_MEDIA=ON -DCMAKE_PREFIX_PATH="$prefix" "$@" >/dev/null
+}
+
+# Debian's emscripten runs its JavaScript tools with whatever node the machine has (not
+# necessarily Debian's own), which finds Debian's JavaScript modules (acorn) only through
+# NODE_PATH. CMake runs its test programs with that node too, rather than with the flag
+# emscripten's toolchain would add, which newer nodes reject. Sets WEB_TOOLCHAIN_ARGS, the
+# CMake arguments of a build for the browser (cmake/web.toolchain.cmake).
+# Usage: web_toolchain <repository root>
+web_toolchain() {
+  local root=$1 node
+  node=$(command -v node || command -v nodejs) || {
+    echo "no node found: emscripten needs one" >&2
+    return 1
+  }
+  export NODE_PATH=/usr/share/nodejs EM_NODE_JS=$node
+  WEB_TOOLCHAIN_ARGS=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/web.toolchain.cmake"
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$node")
 }

@@ -3,5 +3,5 @@
 
 // Writes the line to stderr. On Windows, where a game started from its icon has no console
 // and nobody sees stderr, the same line is also shown in a message box that waits for the
-// player to close it.
+// player to close it; in the browser, on the page in place of the game.
 void report_fatal_error(const char* reason);

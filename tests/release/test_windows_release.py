@@ -120,6 +120,20 @@ def fresh_wine_prefix(x):
             shutil.rmtree(prefix.directory, ignore_errors=True)
 
 
+def assert_packed_alike(test, archive):
+    """The entries of a zip made by packaging/windows/make_zip.py: sorted, alike in time, with
+    MS-DOS attributes and no extra fields."""
+    names = archive.namelist()
+    test.assertEqual(names, sorted(names))
+    entries = archive.infolist()
+    test.assertEqual(len({entry.date_time for entry in entries}), 1)
+    for entry in entries:
+        with test.subTest(entry=entry.filename):
+            test.assertEqual(entry.create_system, 0, "not MS-DOS attributes")
+            test.assertEqual(entry.external_attr, 0x10 if entry.is_dir() else 0x20)
+            test.assertEqual(entry.extra, b"")
+
+
 class ContentsTest(unittest.TestCase):
     def setUp(self):
         needs(ZIP and ROOT, "BUBBLETIDE_ZIP and BUBBLETIDE_ROOT are not set")
@@ -148,14 +162,7 @@ class ContentsTest(unittest.TestCase):
                 self.assertIn(phrase, text)
 
     def test_entries_are_sorted_alike_in_time_and_carry_no_system_attributes(self):
-        self.assertEqual(self.names, sorted(self.names))
-        entries = self.archive.infolist()
-        self.assertEqual(len({entry.date_time for entry in entries}), 1)
-        for entry in entries:
-            with self.subTest(entry=entry.filename):
-                self.assertEqual(entry.create_system, 0, "not MS-DOS attributes")
-                self.assertEqual(entry.external_attr, 0x10 if entry.is_dir() else 0x20)
-                self.assertEqual(entry.extra, b"")
+        assert_packed_alike(self, self.archive)
 
 
 def read_game(tool, text=True):

@@ -1,0 +1,312 @@
+"""Plays the web release in Debian's headless chromium, for its proof and the benchmark.
+
+serve() serves a directory on 127.0.0.1 only; Chromium starts a headless chromium with a
+profile of its own and always ends it; its Page is driven through the DevTools protocol over
+a websocket (Debian's python3-websocket). PROBE, put into the page before its own scripts,
+watches the game's presents (SDL draws each frame with one putImageData on the canvas) and
+its sleeps (each frame's SDL_Delay is a setTimeout), and measures what the game plays.
+"""
+
+import base64
+import contextlib
+import functools
+import http.server
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import threading
+import time
+import urllib.request
+
+import websocket
+
+from xsession import Image, poll
+
+DEADLINE = 20.0
+CHROMIUM = "/usr/bin/chromium"
+
+PROBE = r"""
+(() => {
+  const probe = window.__probe = {
+    presents: [], first: null, tracking: false, track: [], works: [], puts: [], peaks: [],
+    wanted: false, latest: null,
+  };
+  const SEA = [80, 180, 220], GROUND = [140, 120, 40], DARK = [70, 60, 20];
+  const same = (d, at, c) => d[at] === c[0] && d[at + 1] === c[1] && d[at + 2] === c[2];
+  // The fish's top row (columns 240-315, not scenery) and the left edge of the leftmost
+  // column right of the fish (rows 80-640, not sea): what a test follows frame by frame.
+  function follow(d) {
+    let top = -1;
+    for (let y = 0; y < 700 && top < 0; ++y) {
+      const c = y >= 653 ? GROUND : y >= 649 ? DARK : SEA;
+      for (let x = 240; x < 316; ++x) {
+        if (!same(d, (y * 900 + x) * 4, c)) { top = y; break; }
+      }
+    }
+    let edge = -1;
+    for (let y = 80; y < 640; y += 8) {
+      for (let x = 330; x < 900; ++x) {
+        if (!same(d, (y * 900 + x) * 4, SEA)) {
+          if (edge < 0 || x < edge) edge = x;
+          break;
+        }
+      }
+    }
+    return [top, edge];
+  }
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function (image, ...rest) {
+    const now = performance.now();
+    probe.presents.push(now);
+    if (probe.first === null) probe.first = [now, new Uint8Array(image.data)];
+    if (probe.wanted) [probe.wanted, probe.latest] = [false, new Uint8Array(image.data)];
+    if (probe.tracking) probe.track.push(follow(image.data));
+    put.call(this, image, ...rest);
+    probe.puts.push(performance.now() - now);
+  };
+  // A frame's own work: the time the page runs between the frame clock's sleeps. SDL also
+  // hands the browser its turn after each present, a sleep of 0 ms, which is not work.
+  const later = window.setTimeout;
+  let awake = null, work = 0;
+  window.setTimeout = function (callback, delay, ...rest) {
+    if (awake !== null) work += performance.now() - awake;
+    awake = null;
+    if (delay > 0) {
+      probe.works.push(work);
+      work = 0;
+    }
+    return later.call(window, function (...args) {
+      awake = performance.now();
+      return callback.apply(this, args);
+    }, delay, ...rest);
+  };
+  // The loudest sample of what the game's audio node sends out, every 50 ms.
+  probe.listen = () => {
+    const audio = Module.SDL2.audio, context = Module.SDL2.audioContext;
+    const analyser = context.createAnalyser();
+    analyser.fftSize = 2048;
+    audio.scriptProcessorNode.connect(analyser);
+    const samples = new Float32Array(analyser.fftSize);
+    setInterval(() => {
+      analyser.getFloatTimeDomainData(samples);
+      let peak = 0;
+      for (const v of samples) peak = Math.max(peak, Math.abs(v));
+      probe.peaks.push([performance.now(), peak]);
+    }, 50);
+  };
+  // The next frame presented (read as it goes to the canvas: reading the canvas back would
+  // make the browser warn).
+  probe.nextFrame = () => {
+    probe.wanted = true;
+    return new Promise((resolve) => {
+      const check = () => probe.wanted ? later.call(window, check, 5) : resolve(probe.latest);
+      check();
+    });
+  };
+  probe.rgb = (rgba) => {
+    const rgb = new Uint8Array(rgba.length / 4 * 3);
+    for (let i = 0, j = 0; i < rgba.length; i += 4, j += 3) {
+      rgb[j] = rgba[i]; rgb[j + 1] = rgba[i + 1]; rgb[j + 2] = rgba[i + 2];
+    }
+    let text = "";
+    for (let i = 0; i < rgb.length; i += 0x8000) {
+      text += String.fromCharCode.apply(null, rgb.subarray(i, i + 0x8000));
+    }
+    return btoa(text);
+  };
+})();
+"""
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
+                      ".wasm": "application/wasm", ".data": "application/octet-stream"}
+
+    def log_message(self, *args):
+        pass
+
+
+@contextlib.contextmanager
+def serve(directory):
+    """Serves directory on 127.0.0.1 at a free port; yields its address."""
+    handler = functools.partial(QuietHandler, directory=directory)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    try:
+        yield f"http://127.0.0.1:{server.server_address[1]}/"
+    finally:
+        server.shutdown()
+        server.server_close()
+        thread.join()
+
+
+class Page:
+    """One tab, driven through the DevTools protocol; keeps the console's messages."""
+
+    def __init__(self, url):
+        self.socket = websocket.create_connection(url, timeout=DEADLINE)
+        self.next_id = 0
+        self.console = []
+        self.fired = set()
+        self.probed = False
+        self.call("Runtime.enable")
+        self.call("Log.enable")
+        self.call("Page.enable")
+
+    def close(self):
+        self.socket.close()
+
+    def _event(self, message):
+        method, params = message.get("method"), message.get("params", {})
+        self.fired.add(method)
+        if method == "Runtime.consoleAPICalled":
+            text = " ".join(str(a.get("value", a.get("description", ""))) for a in params["args"])
+            self.console.append((params["type"], text))
+        elif method == "Runtime.exceptionThrown":
+            self.console.append(("exception", json.dumps(params["exceptionDetails"])))
+        elif method == "Log.entryAdded":
+            entry = params["entry"]
+            self.console.append((entry["level"], f"{entry['source']}: {entry['text']}"))
+
+    def call(self, method, **params):
+        """The result of a DevTools command, taking in the events that come before it."""
+        self.next_id += 1
+        self.socket.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
+        while True:
+            message = json.loads(self.socket.recv())
+            if message.get("id") == self.next_id:
+                if "error" in message:
+                    raise RuntimeError(f"{method}: {message['error']}")
+                return message["result"]
+            self._event(message)
+
+    def evaluate(self, expression):
+        """The value of a JavaScript expression in the page (awaited if a promise)."""
+        result = self.call("Runtime.evaluate", expression=expression, returnByValue=True,
+                           awaitPromise=True)
+        if "exceptionDetails" in result:
+            raise RuntimeError(f"{expression}: {result['exceptionDetails']}")
+        return result["result"].get("value")
+
+    def pump(self):
+        """Takes in the events that came while nothing was asked."""
+        self.evaluate("0")
+
+    def open(self, url):
+        """Loads url with PROBE put in before the page's own scripts."""
+        if not self.probed:
+            self.call("Page.addScriptToEvaluateOnNewDocument", source=PROBE)
+            self.probed = True
+        self.fired.discard("Page.loadEventFired")
+        self.call("Page.navigate", url=url)
+        deadline = time.monotonic() + DEADLINE
+        while "Page.loadEventFired" not in self.fired:
+            if time.monotonic() > deadline:
+                raise AssertionError(f"{url} did not load within {DEADLINE:g} s")
+            self._event(json.loads(self.socket.recv()))
+
+    def wait_for(self, expression, what, timeout=DEADLINE):
+        return poll(lambda: self.evaluate(expression), timeout, what)
+
+    def press_space(self):
+        """SPACE down and up, as a keyboard sends it: trusted events, so a user gesture."""
+        key = {"key": " ", "code": "Space", "windowsVirtualKeyCode": 32,
+               "nativeVirtualKeyCode": 32}
+        self.call("Input.dispatchKeyEvent", type="keyDown", text=" ", **key)
+        self.call("Input.dispatchKeyEvent", type="keyUp", **key)
+
+    def canvas_image(self):
+        """The next frame the game presents, as an Image."""
+        return Image(900, 700,
+                     base64.b64decode(self.evaluate("__probe.nextFrame().then(__probe.rgb)")))
+
+    def first_frame(self):
+        """The game's first presented frame, as an Image."""
+        return Image(900, 700, base64.b64decode(self.evaluate("__probe.rgb(__probe.first[1])")))
+
+
+class Chromium:
+    """Headless chromium with a scratch profile, as a context manager whose page() is a Page.
+    Leaving the block ends the browser and removes the profile, whichever way it ends."""
+
+    def __init__(self, width=1280, height=1024, extra=()):
+        self.args = [f"--window-size={width},{height}", *extra]
+        self.process = None
+        self.profile = None
+        self.pages = []
+
+    def __enter__(self):
+        self.profile = tempfile.mkdtemp(prefix="bubbletide-chromium-")
+        log = open(os.path.join(self.profile, "chromium.log"), "wb")
+        try:
+            self.process = subprocess.Popen(
+                [CHROMIUM, "--headless=new", "--no-sandbox", "--remote-debugging-port=0",
+                 "--remote-debugging-address=127.0.0.1", f"--user-data-dir={self.profile}",
+                 "--no-first-run", "--no-default-browser-check", "--disable-extensions",
+                 # As a desktop browser does: sound only once the page has had a key or a
+                 # click, so the first SPACE must be what starts it.
+                 "--autoplay-policy=document-user-activation-required",
+                 *self.args, "about:blank"],
+                stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
+            port_file = os.path.join(self.profile, "DevToolsActivePort")
+            poll(lambda: os.path.exists(port_file) and os.path.getsize(port_file) > 0,
+                 DEADLINE, "chromium's DevTools port")
+            with open(port_file) as lines:
+                self.port = int(lines.readline())
+        except BaseException:
+            self._stop()
+            raise
+        finally:
+            log.close()
+        return self
+
+    def __exit__(self, *exc):
+        self._stop()
+        return False
+
+    def page(self):
+        """The browser's first tab."""
+        with urllib.request.urlopen(f"http://127.0.0.1:{self.port}/json/list") as reply:
+            targets = json.load(reply)
+        page = Page(next(t for t in targets if t["type"] == "page")["webSocketDebuggerUrl"])
+        self.pages.append(page)
+        return page
+
+    def log(self):
+        with open(os.path.join(self.profile, "chromium.log"), errors="replace") as text:
+            return text.read()
+
+    def _stop(self):
+        for page in self.pages:
+            with contextlib.suppress(Exception):
+                page.close()
+        if self.process is not None:
+            # Its renderers and helpers are in the browser's own session: end them all.
+            with contextlib.suppress(ProcessLookupError):
+                os.killpg(self.process.pid, 15)
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                with contextlib.suppress(ProcessLookupError):
+                    os.killpg(self.process.pid, 9)
+                self.process.wait()
+            self.process = None
+        if self.profile is not None:
+            shutil.rmtree(self.profile, ignore_errors=True)
+            self.profile = None
+
+
+def fish_fall(frames):
+    """The fish's top rows, from its start, in the frames of a round without kicks, until
+    it lies on the floor (at 250, sinking by 0.5 more each frame, the fraction dropped)."""
+    y, dy, rows = 250, 0.0, [250]
+    while len(rows) < frames:
+        dy += 0.5
+        y = int(y + dy)
+        if y > 660:
+            y, dy = 660, 0.0
+        rows.append(y)
+    return rows

@@ -1,0 +1,411 @@
+"""Proof of the web release zip, dist/bubbletide-web.zip (tests/release/web_check builds it
+and runs this): what it holds, and, unpacked and served from 127.0.0.1 to Debian's headless
+chromium, that the page plays as the native game does: the same first menu frame, SPACE
+without a click, the fish and the first column frame by frame, sound from the first SPACE on,
+a crash, the next round, the same presents a second, and its fatal errors on the page.
+
+Environment: BUBBLETIDE_WEB_ZIP (the zip), BUBBLETIDE_ROOT (the repository root),
+BUBBLETIDE_EXE (the native development build, to compare with), E2E_SCREENSHOTS.
+"""
+
+import os
+import re
+import shutil
+import sys
+import tempfile
+import time
+import unittest
+import zipfile
+
+from Xlib import display
+from Xlib.ext import damage
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+
+import game_screen  # noqa: E402
+import test_game  # noqa: E402
+import test_windows_release  # noqa: E402
+from browser import Chromium, fish_fall, serve  # noqa: E402
+from xsession import XSession, poll  # noqa: E402
+
+ZIP = os.environ.get("BUBBLETIDE_WEB_ZIP", "")
+ROOT = os.environ.get("BUBBLETIDE_ROOT", "")
+EXE = os.environ.get("BUBBLETIDE_EXE", "")
+SCREENSHOTS = test_game.SCREENSHOTS
+DEADLINE = test_game.DEADLINE
+
+# The stack's licences as in the Windows zip, and emscripten's runtime instead of MinGW-w64's.
+LICENCES = {name: phrase for name, phrase in test_windows_release.LICENCES.items()
+            if not name.startswith("mingw")}
+LICENCES["emscripten-runtime.txt"] = "Files:"
+SITE = ["bubbletide.data", "bubbletide.js", "bubbletide.wasm", "icon.png", "index.html"]
+
+# Where the prompt's anti-aliased text lies in the menu box; the browser may round its
+# blending differently there (by at most this much a channel), and nowhere else.
+PROMPT = (234, 316, 666, 384)
+PROMPT_TOLERANCE = 2
+# A sample this loud is sound; below SILENCE, silence.
+LOUD = 0.01
+SILENCE = 1e-4
+PACING_SECONDS = 10.0
+KICK_EVERY = 0.6
+# The browser's timers wake on whole milliseconds, each frame's sleep about 0.5 ms late: some
+# 3 % fewer presents than the native game's on their own, a little more on two busy cores.
+# Within 5 %, the page is still paced by the game's frame clock (not the browser's refresh,
+# nor throttled, nor running unpaced); ./scripts/bench holds it to 3 %.
+PACING_TOLERANCE = 0.05
+
+
+def needs(setting, why):
+    if not setting:
+        raise unittest.SkipTest(why)
+
+
+def unpacked(test):
+    """The zip unpacked into a scratch directory, removed after the test."""
+    scratch = tempfile.mkdtemp(prefix="bubbletide-web-")
+    test.addCleanup(shutil.rmtree, scratch, ignore_errors=True)
+    with zipfile.ZipFile(ZIP) as archive:
+        archive.extractall(scratch)
+    return scratch
+
+
+class ContentsTest(unittest.TestCase):
+    def setUp(self):
+        needs(ZIP and ROOT, "BUBBLETIDE_WEB_ZIP and BUBBLETIDE_ROOT are not set")
+        self.archive = self.enterContext(zipfile.ZipFile(ZIP))
+        self.names = self.archive.namelist()
+
+    def test_page_game_assets_and_licences_at_the_root(self):
+        self.assertEqual([name for name in self.names if "/" not in name], SITE)
+        self.assertEqual([name for name in self.names if "/" in name and
+                          not name.startswith("LICENSES/")], [])
+        for name in os.listdir(os.path.join(ROOT, "LICENSES")):
+            with self.subTest(file=name), open(os.path.join(ROOT, "LICENSES", name), "rb") as file:
+                self.assertEqual(self.archive.read("LICENSES/" + name), file.read())
+        with open(os.path.join(ROOT, "LICENSE"), "rb") as licence:
+            self.assertEqual(self.archive.read("LICENSES/MIT-Bubbletide.txt"), licence.read())
+        for name, phrase in LICENCES.items():
+            with self.subTest(licence=name):
+                self.assertIn(phrase, self.archive.read("LICENSES/" + name).decode())
+        page = self.archive.read("index.html").decode()
+        self.assertIn("<title>Bubbletide</title>", page)
+        self.assertNotIn("@", re.sub(r"<!--.*?-->", "", page, flags=re.S).replace("@media", ""))
+        self.assertEqual(self.archive.read("icon.png")[:8], b"\x89PNG\r\n\x1a\n")
+
+    def test_entries_are_sorted_alike_in_time_and_carry_no_system_attributes(self):
+        test_windows_release.assert_packed_alike(self, self.archive)
+
+
+def count_presents(x, window, seconds, press):
+    """DAMAGE events of a native game's window (one a present) in `seconds`, calling press()
+    every KICK_EVERY seconds."""
+    watcher = display.Display(x.display_name)
+    try:
+        watcher.damage_query_version()  # the server takes no DAMAGE request before this
+        notify = watcher.query_extension("DAMAGE").first_event + damage.DamageNotifyCode
+        target = watcher.create_resource_object("window", window)
+        # Raw rectangles: one event for each update, none merged.
+        target.damage_create(damage.DamageReportRawRectangles)
+        watcher.sync()
+        count, start = 0, time.monotonic()
+        next_press = start
+        while (now := time.monotonic()) < start + seconds:
+            if now >= next_press:
+                press()
+                next_press += KICK_EVERY
+            while watcher.pending_events():
+                if watcher.next_event().type == notify:
+                    count += 1
+            time.sleep(0.002)
+        return count / seconds
+    finally:
+        watcher.close()
+
+
+class NativeGame:
+    """What the native development build shows and how fast it presents under Xvfb: its
+    first menu frame and its presents a second in play, measured once."""
+
+    measured = {}
+
+    @classmethod
+    def get(cls):
+        if not cls.measured:
+            needs(EXE and ROOT, "BUBBLETIDE_EXE and BUBBLETIDE_ROOT are not set")
+            with XSession() as x:
+                game = x.launch([EXE], cwd=ROOT)
+                window = x.wait_for_window(test_game.TITLE, DEADLINE, program=game)
+                x.wait_for_picture(window, game_screen.menu_problems, "native first menu")
+                cls.measured["menu"] = x.screenshot(window)
+                cls.measured["presents"] = count_presents(
+                    x, window, PACING_SECONDS, lambda: x.press_key(window, "space"))
+        return cls.measured
+
+
+class PageTestCase(unittest.TestCase):
+    """Each test: the zip unpacked, served on 127.0.0.1, and a headless chromium showing it."""
+
+    width, height = 1280, 1024
+
+    def setUp(self):
+        needs(ZIP, "BUBBLETIDE_WEB_ZIP is not set")
+        os.makedirs(SCREENSHOTS, exist_ok=True)
+        self.site = unpacked(self)
+
+    def open_page(self):
+        self.url = self.enterContext(serve(self.site))
+        self.browser = self.enterContext(Chromium(self.width, self.height))
+        self.page = self.browser.page()
+        self.page.open(self.url)
+        return self.page
+
+    def shot(self, name, image):
+        path = os.path.join(SCREENSHOTS, f"{type(self).__name__}-{name}.png")
+        image.save_png(path)
+        return path
+
+    def wait_for_canvas(self, name, *checks):
+        """Waits until every check finds nothing wrong with what the canvas shows."""
+        last = {}
+
+        def right():
+            last["image"] = self.page.canvas_image()
+            last["problems"] = [p for check in checks for p in check(last["image"])]
+            return not last["problems"]
+
+        try:
+            poll(right, DEADLINE, f"{name} picture")
+        except AssertionError:
+            self.fail(f"{name}: {'; '.join(last['problems'])} "
+                      f"(see {self.shot(name, last['image'])})")
+        self.shot(name, last["image"])
+        return last["image"]
+
+    def wait_for_game(self):
+        self.page.wait_for("__probe.first !== null", "the game's first frame")
+
+    def assert_console_clean(self):
+        """No error or warning in the console, but the browser's notice that SDL's sound
+        goes out through a ScriptProcessorNode, which it calls deprecated."""
+        self.page.pump()
+        ours = [(level, text) for level, text in self.page.console
+                if level in ("error", "warning", "exception", "assert")
+                and not text.startswith("deprecation: The ScriptProcessorNode is deprecated.")]
+        self.assertEqual(ours, [])
+
+    def peaks(self, start, stop):
+        """The loudest samples the game's audio sent out between two page times (ms)."""
+        return [peak for at, peak in self.page.evaluate("__probe.peaks")
+                if start <= at < stop]
+
+
+class RoundTest(PageTestCase):
+    def test_menu_round_crash_and_next_round_as_the_native_game(self):
+        native = NativeGame.get()
+        page = self.open_page()
+        self.wait_for_game()
+        self.wait_for_canvas("first-menu", game_screen.menu_problems,
+                             game_screen.black_around_box_problems)
+        self.assertEqual(page.evaluate("document.title"), "Bubbletide")
+
+        with self.subTest("first menu frame"):
+            first = page.first_frame()
+            self.shot("first-frame", first)
+            outside, inside = 0, 0
+            for y in range(700):
+                for x in range(900):
+                    step = max(abs(a - b) for a, b in zip(first.pixel(x, y),
+                                                          native["menu"].pixel(x, y)))
+                    if PROMPT[0] <= x < PROMPT[2] and PROMPT[1] <= y < PROMPT[3]:
+                        inside = max(inside, step)
+                    elif step:
+                        outside += 1
+            print(f"\nfirst menu frame against the native one: {outside} pixels differ "
+                  f"outside the prompt, at most {inside} levels in it", file=sys.stderr)
+            self.assertEqual(outside, 0)
+            self.assertLessEqual(inside, PROMPT_TOLERANCE)
+
+        self.assertEqual(page.evaluate("Module.SDL2.audioContext.state"), "suspended")
+        page.evaluate("__probe.listen(), __probe.tracking = true")
+        started = page.evaluate("performance.now()")
+        page.press_space()
+        self.wait_for_canvas("round-start", game_screen.play_problems)
+        self.assertEqual(page.evaluate("Module.SDL2.audioContext.state"), "running")
+        self.assertEqual(page.evaluate("[scrollX, scrollY]"), [0, 0])
+
+        self.wait_for_canvas("crash", game_screen.crashed_menu_problems)
+        crashed = page.evaluate("__probe.tracking = false, performance.now()")
+        track = page.evaluate("__probe.track")
+        time.sleep(1.5)
+        with self.subTest("sound"):
+            self.assertGreater(max(self.peaks(started + 300, crashed - 300)), LOUD,
+                               "no sound during the round")
+            self.assertLess(max(self.peaks(crashed + 300, crashed + 1300)), SILENCE,
+                            "sound after the crash")
+        with self.subTest("fish and first column, frame by frame"):
+            self.check_track(track)
+
+        page.press_space()
+        self.wait_for_canvas("next-round", game_screen.play_problems)
+        again = page.evaluate("performance.now()")
+        poll(lambda: any(p > LOUD for p in self.peaks(again, again + 5000)), DEADLINE,
+             "sound in the next round")
+        self.assert_console_clean()
+
+    def check_track(self, track):
+        """The play frames' fish tops fall as the fish falls without kicks; the first
+        column's left edge moves 4 pixels a frame."""
+        # Menu frames before the round show black at the fish's place: top row 0.
+        play = [(top, edge) for top, edge in track if top > 0]
+        self.assertGreater(len(play), 60, track)
+        tops = [top for top, _ in play]
+        offset = tops[0] - 250
+        fall = fish_fall(len(tops) + 1)
+        expected = next((fall[start:start + len(tops)] for start in (1, 0)
+                         if [t - offset for t in tops] == fall[start:start + len(tops)]), None)
+        self.assertIsNotNone(expected, f"fish tops {tops} against {fall}")
+        edges = [edge for _, edge in play if edge > 334]
+        self.assertGreater(len(edges), 20, play)
+        steps = {a - b for a, b in zip(edges, edges[1:])}
+        self.assertEqual(steps, {4}, edges)
+        print(f"{len(tops)} play frames: the fish fell as it should; the column came in at "
+              f"4 pixels a frame for {len(edges)} frames", file=sys.stderr)
+
+
+class PacingTest(PageTestCase):
+    def test_presents_a_second_in_play_match_the_native_game(self):
+        native = NativeGame.get()["presents"]
+        page = self.open_page()
+        self.wait_for_game()
+        start = page.evaluate("performance.now()")
+        next_press = time.monotonic()
+        while time.monotonic() < next_press + 1e-3 or page.evaluate(
+                "performance.now()") < start + PACING_SECONDS * 1000:
+            page.press_space()
+            next_press += KICK_EVERY
+            time.sleep(max(0.0, next_press - time.monotonic()))
+        presents = page.evaluate(
+            f"__probe.presents.filter(t => t >= {start} && t < {start + PACING_SECONDS * 1000})"
+            ".length") / PACING_SECONDS
+        print(f"\npresents a second: {presents:.2f} in chromium, {native:.2f} native",
+              file=sys.stderr)
+        self.assertLessEqual(abs(presents - native), native * PACING_TOLERANCE)
+        self.assert_console_clean()
+
+
+class PageTest(PageTestCase):
+    """A progress bar until the game is in; then the canvas at its own size, centred, scaled
+    down with its aspect kept in a smaller viewport, never up in a larger one. SPACE scrolls
+    nothing; the browser's shortcuts stay the browser's."""
+
+    def test_canvas_size_and_place_in_each_viewport(self):
+        page = self.open_page()
+        self.wait_for_game()
+        for width, height, shown in [(1280, 1024, (900, 700)), (1920, 1080, (900, 700)),
+                                     (640, 400, (514, 400)), (450, 900, (450, 350))]:
+            with self.subTest(viewport=(width, height)):
+                page.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                          deviceScaleFactor=1, mobile=False)
+                box = page.evaluate(
+                    "(r => [r.left, r.top, r.width, r.height])"
+                    "(document.getElementById('canvas').getBoundingClientRect())")
+                self.assertAlmostEqual(box[2], shown[0], delta=1)
+                self.assertAlmostEqual(box[3], shown[1], delta=1)
+                self.assertAlmostEqual(box[0], (width - box[2]) / 2, delta=1)
+                self.assertAlmostEqual(box[1], (height - box[3]) / 2, delta=1)
+                page.press_space()
+                self.assertEqual(page.evaluate("[scrollX, scrollY]"), [0, 0])
+        self.assert_console_clean()
+
+    def test_a_progress_bar_while_downloading_then_the_game(self):
+        self.url = self.enterContext(serve(self.site))
+        page = self.enterContext(Chromium()).page()
+        # About 3 s for the download: long enough to watch the bar grow.
+        page.call("Network.enable")
+        page.call("Network.emulateNetworkConditions", offline=False, latency=0,
+                  downloadThroughput=2_000_000, uploadThroughput=-1)
+        page.open(self.url)
+        widths = []
+
+        def loaded():
+            shown, width = page.evaluate(
+                "[!document.getElementById('canvas').hidden, "
+                "parseFloat(document.getElementById('bar').style.width || '0')]")
+            if not shown:
+                widths.append(width)
+            return shown
+
+        poll(loaded, DEADLINE, "the game after the download")
+        self.assertEqual(widths, sorted(widths))
+        self.assertTrue(any(0 < width < 100 for width in widths), widths)
+        self.assertTrue(page.evaluate("document.getElementById('loading').hidden"))
+
+    def test_browser_shortcuts_stay_the_browsers(self):
+        page = self.open_page()
+        self.wait_for_game()
+        # Reload, zoom, back: a key press that the page cancelled would never reach the
+        # browser. SPACE, the game's key, the game takes: its keypress, which would scroll.
+        for event, key, code, modifier, kept in [
+                ("keydown", "r", "KeyR", "ctrlKey", True),
+                ("keydown", "=", "Equal", "ctrlKey", True),
+                ("keydown", "F5", "F5", None, True),
+                ("keydown", "ArrowLeft", "ArrowLeft", "altKey", True),
+                ("keydown", "w", "KeyW", "metaKey", True),
+                ("keypress", " ", "Space", None, False)]:
+            with self.subTest(event=event, key=key, modifier=modifier):
+                flags = f", {modifier}: true" if modifier else ""
+                self.assertEqual(page.evaluate(
+                    f"window.dispatchEvent(new KeyboardEvent('{event}', {{key: '{key}', "
+                    f"code: '{code}', cancelable: true, bubbles: true{flags}}}))"), kept)
+
+
+class FatalErrorTest(PageTestCase):
+    """A missing or damaged asset package, or a damaged asset in it: the line on the page in
+    place of the canvas, and the game stopped."""
+
+    def break_site(self, how):
+        data = os.path.join(self.site, "bubbletide.data")
+        if how == "missing package":
+            os.remove(data)
+        elif how == "truncated package":
+            os.truncate(data, os.path.getsize(data) // 2)
+        elif how == "damaged font":
+            with open(os.path.join(self.site, "bubbletide.js")) as script:
+                entry = re.search(r'"filename": ?"/assets/NanumGothicCoding-Bold.ttf", ?'
+                                  r'"start": ?(\d+), ?"end": ?(\d+)', script.read())
+            start, end = int(entry.group(1)), int(entry.group(2))
+            with open(data, "r+b") as package:
+                package.seek(start)
+                package.write(bytes(end - start))
+
+    def test_each_fault_shows_its_line_in_place_of_the_canvas(self):
+        for how, line in [
+            ("missing package", "bubbletide: cannot download bubbletide.data: 404 "),
+            ("truncated package", "bubbletide: bubbletide.data is damaged: "),
+            ("damaged font", "bubbletide: cannot open /assets/NanumGothicCoding-Bold.ttf"),
+        ]:
+            with self.subTest(how):
+                self.site = unpacked(self)
+                self.break_site(how)
+                with serve(self.site) as url, Chromium() as browser:
+                    page = browser.page()
+                    page.open(url)
+                    shown = page.wait_for(
+                        "!document.getElementById('error').hidden && "
+                        "document.getElementById('error').textContent", "the error line")
+                    print(f"\n{how}: {shown}", file=sys.stderr)
+                    self.assertTrue(shown.startswith(line), shown)
+                    self.assertEqual(shown.count("\n"), 0)
+                    self.assertTrue(page.evaluate("document.getElementById('canvas').hidden"))
+                    self.assertTrue(page.evaluate(
+                        "document.getElementById('loading').hidden"))
+                    # Stopped: no frame comes after the error.
+                    presents = page.evaluate("__probe.presents.length")
+                    time.sleep(0.5)
+                    self.assertEqual(page.evaluate("__probe.presents.length"), presents)
+
+
+if __name__ == "__main__":
+    unittest.main()
