@@ -11,10 +11,13 @@ namespace {
 // enough that no frame has to allocate.
 constexpr std::size_t USUAL_STEPS = 16;
 
-// Only fills can be the same from one frame to the next (see paint).
-bool same_fill(const DrawStep& a, const DrawStep& b) {
-    return a.picture == nullptr && b.picture == nullptr && SDL_RectEquals(&a.rect, &b.rect) &&
-           a.color.r == b.color.r && a.color.g == b.color.g && a.color.b == b.color.b;
+// A picture is the same only where it is known to be the one drawn at its address before.
+bool same_step(const DrawStep& before, const DrawStep& now) {
+    const bool same_picture = now.picture == nullptr ? before.picture == nullptr
+                                                     : now.picture == before.picture && now.known;
+    return same_picture && SDL_RectEquals(&before.rect, &now.rect) == SDL_TRUE &&
+           before.color.r == now.color.r && before.color.g == now.color.g &&
+           before.color.b == now.color.b;
 }
 
 void write_step(SDL_Surface* screen, const DrawStep& step, const SDL_Rect& area) {
@@ -52,14 +55,15 @@ void Canvas::begin_overlay(SDL_Surface* target) {
 }
 
 void Canvas::fill(const SDL_Rect& area, Color color) {
-    steps.push_back(DrawStep{nullptr, area, color});
+    steps.push_back(DrawStep{nullptr, area, color, false});
     if (overlay) {
         write_step(screen, steps.back(), screen->clip_rect);
     }
 }
 
 void Canvas::draw(SDL_Surface* picture, const SDL_Rect& at) {
-    steps.push_back(DrawStep{picture, SDL_Rect{at.x, at.y, picture->w, picture->h}, Color{}});
+    steps.push_back(DrawStep{picture, SDL_Rect{at.x, at.y, picture->w, picture->h}, Color{},
+                             picture->userdata == this});
     if (overlay) {
         write_step(screen, steps.back(), screen->clip_rect);
     }
@@ -83,6 +87,12 @@ void Canvas::paint() {
     } else {
         write_steps(screen->clip_rect);
     }
+    // Marked only now: a picture made anew and drawn twice in this frame is new in both steps.
+    for (const DrawStep& step : steps) {
+        if (step.picture != nullptr) {
+            step.picture->userdata = this;
+        }
+    }
     painted.swap(steps);
     steps.clear();
     painted_on = screen;
@@ -101,7 +111,7 @@ void Canvas::find_changes() {
         const DrawStep* before = i < painted.size() ? &painted[i] : nullptr;
         const DrawStep* now = i < steps.size() ? &steps[i] : nullptr;
         if (before != nullptr && now != nullptr) {
-            if (same_fill(*before, *now)) {
+            if (same_step(*before, *now)) {
                 continue;
             }
             // A step that moved a little is written once over both its places.

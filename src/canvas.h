@@ -15,6 +15,9 @@ struct DrawStep {
     SDL_Surface* picture;  // nullptr for a fill
     SDL_Rect rect;         // a picture's place and size, or the area filled
     Color color;           // a fill's
+    // Whether the picture had been painted by this canvas before this frame, so that it is the
+    // very picture an earlier step at its address showed, not another made there since.
+    bool known;
 };
 
 class Canvas {
@@ -28,11 +31,11 @@ class Canvas {
     // once, and the screen no longer holds a frame this canvas knows.
     void begin_overlay(SDL_Surface* target);
     void fill(const SDL_Rect& area, Color color);
+    // The picture's pixels must not change once it is drawn: a new picture is made instead.
     void draw(SDL_Surface* picture, const SDL_Rect& at);
     // Writes the frame begun last: where a step differs from the same step of the frame
     // painted before (where both were and are), or everywhere when the screen may hold
-    // anything else. A picture always counts as changed: it may have been freed and another
-    // made at its address since.
+    // anything else.
     void paint();
 
     SDL_Surface* screen = nullptr;
@@ -42,8 +45,9 @@ class Canvas {
     std::vector<DrawStep> steps;
     std::vector<DrawStep> painted;
     // The surface painted was painted on. It is also marked, through its userdata, as painted
-    // by this canvas: a surface SDL makes anew (as when a window changes size) carries no
-    // mark even where it takes the old one's address.
+    // by this canvas, as is every picture painted: a surface made anew (a window's when the
+    // window changes size, a picture where an old one was freed) carries no mark even where it
+    // takes the old one's address.
     SDL_Surface* painted_on = nullptr;
     // Where the frame being painted differs from the one before, reused from frame to frame.
     std::vector<SDL_Rect> changes;

@@ -399,6 +399,36 @@ TEST_F(RenderEquivalence, PlayFrameOnASurfaceItDidNotJustPaintIsWrittenWhole) {
                                                      : "the window's surface made anew");
 }
 
+// A picture drawn at the same place as in the frame before is written again only when it is
+// another picture, even one made at the address of one freed. Where malloc puts a new picture
+// cannot be arranged, so the same surface stands in for one made there: new pixels, and no
+// mark, as a surface made anew has none.
+TEST_F(RenderEquivalence, PictureMadeWhereAnotherWasFreedIsDrawnAnew) {
+    const SDL_Rect place{300, 200, 40, 30};
+    const SurfacePtr picture{
+        SDL_CreateRGBSurfaceWithFormat(0, place.w, place.h, 32, SDL_PIXELFORMAT_ARGB8888)};
+    const auto colour_picture = [&](Color color) {
+        SDL_FillRect(picture.get(), nullptr,
+                     SDL_MapRGBA(picture->format, color.r, color.g, color.b, 255));
+    };
+    Canvas canvas;
+    const auto paint_frame = [&] {
+        canvas.begin_frame(screen.get());
+        canvas.fill(SDL_Rect{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT}, SEA);
+        canvas.draw(picture.get(), place);
+        canvas.paint();
+    };
+    colour_picture(WHITE);
+    paint_frame();
+    paint_frame();
+    colour_picture(DARK_GROUND);
+    picture->userdata = nullptr;
+    paint_frame();
+    plain_fill(expected.get(), SDL_Rect{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT}, SEA);
+    plain_fill(expected.get(), place, DARK_GROUND);
+    EXPECT_EQ(exact_difference(screen.get(), expected.get()).pixels, 0);
+}
+
 // The fault this way of drawing invites: one strip left unwritten. Here the canvas is made to
 // believe that a column's last four pixel columns were never drawn, so the next frame leaves
 // the column's right edge standing where it was; the session check must see it there.
