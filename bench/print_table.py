@@ -37,10 +37,13 @@ def main(frames_path, session_path):
     new_column = frames["play_frame/new_column"]
     menu = frames["menu_frame"]
 
+    # A round always has its music, so play is held to the loop drawing nothing with the music
+    # playing, measured in the same run.
+    play_cpu_limit = session["idle_loop_music_cpu_percent"] + 0.5
     # (figure, target text, measured value, unit, met)
     rows = [
-        ("play frame (two columns), median", "<= 0.20 ms", play["median_ms"], "ms",
-         play["median_ms"] <= 0.20),
+        ("play frame (two columns), median", "<= 0.04 ms", play["median_ms"], "ms",
+         play["median_ms"] <= 0.04),
         ("play frame (two columns), 99th percentile", "<= 0.50 ms", play["p99_ms"], "ms",
          play["p99_ms"] <= 0.50),
         ("heap allocations per play frame", "0", play["allocs_per_frame"], "",
@@ -59,10 +62,12 @@ def main(frames_path, session_path):
          session["play_frame_interval_p99_ms"], "ms", session["play_frame_interval_p99_ms"] <= 18),
         ("CPU of one core, menu", "<= 0.5 %", session["menu_cpu_percent"], "%",
          session["menu_cpu_percent"] <= 0.5),
-        ("CPU of one core, play", "<= 2 %", session["play_cpu_percent"], "%",
-         session["play_cpu_percent"] <= 2),
+        ("CPU of one core, play", f"<= {play_cpu_limit:.2f} %", session["play_cpu_percent"],
+         "%", session["play_cpu_percent"] <= play_cpu_limit),
         ("CPU of one core, the same loop drawing nothing", "", session["idle_loop_cpu_percent"],
          "%", None),
+        ("CPU of one core, that loop with the music playing", "",
+         session["idle_loop_music_cpu_percent"], "%", None),
     ]
     width = max(len(row[0]) for row in rows)
     print(f"{'figure':<{width}}  {'target':>11}  {'measured':>11}  met")
@@ -75,7 +80,8 @@ def main(frames_path, session_path):
           f"creating a column, {int(menu['iterations'])} menu; times are of single frames.")
     print(f"Play stretch: {session['play_share_percent']:.0f} % of sampled frames were play, "
           "the rest the menu between a crash and the next SPACE.")
-    for status in ("worst_exit_status", "idle_loop_exit_status"):
+    print("Play's processor target is the loop with the music plus 0.5 percentage points.")
+    for status in ("worst_exit_status", "idle_loop_exit_status", "idle_loop_music_exit_status"):
         if session[status] != 0:
             print(f"WARNING: {status} {session[status]:.0f}: a run did not quit cleanly")
 

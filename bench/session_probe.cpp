@@ -7,7 +7,8 @@
 //   session_probe GAME LAUNCHES AUDIO_FILE [IDLE_LOOP]
 //   session_probe --startup-only GAME LAUNCHES AUDIO_FILE
 //
-// IDLE_LOOP, the game's loop with nothing drawn, is run too for the floor of processor use.
+// IDLE_LOOP, the game's loop with nothing drawn, is run too for the floor of processor use:
+// once silent, like the menu, and once with the music playing, like a round.
 // Prints one "name value" line per figure.
 #include <fcntl.h>
 #include <signal.h>
@@ -67,9 +68,9 @@ bool menu_shown(XWatch& x) {
 
 class RunningGame {
   public:
-    RunningGame(XWatch& x, const std::string& path) : x(x) {
+    RunningGame(XWatch& x, const std::string& path, const char* option = nullptr) : x(x) {
         x.forget_windows();
-        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+        char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>(option), nullptr};
         // The probe's own output is its figures: whatever the game (or a package's shell)
         // prints goes nowhere.
         posix_spawn_file_actions_t quiet{};
@@ -222,16 +223,18 @@ void measure(const std::string& game_path, int launches) {
     print("worst_exit_status", worst_status);
 }
 
-void measure_idle_loop(const std::string& path) {
+// The loop drawing nothing, silent or (music) with the game's music playing.
+void measure_idle_loop(const std::string& path, bool music) {
     XWatch x;
-    RunningGame idle(x, path);
+    RunningGame idle(x, path, music ? "--music" : nullptr);
     run_until(x, idle.started + MENU_SETTLE, false);
     const std::uint64_t cpu = cpu_nanoseconds(idle.pid);
     const auto from = SteadyClock::now();
     run_until(x, from + MENU_MEASURE, false);
-    print("idle_loop_cpu_percent",
+    const std::string name = music ? "idle_loop_music" : "idle_loop";
+    print((name + "_cpu_percent").c_str(),
           cpu_percent(cpu_nanoseconds(idle.pid) - cpu, SteadyClock::now() - from));
-    print("idle_loop_exit_status", idle.quit());
+    print((name + "_exit_status").c_str(), idle.quit());
 }
 
 }  // namespace
@@ -261,7 +264,8 @@ int main(int argc, char** argv) {
         }
         measure(argv[1], std::stoi(argv[2]));
         if (argc == 5) {
-            measure_idle_loop(argv[4]);
+            measure_idle_loop(argv[4], false);
+            measure_idle_loop(argv[4], true);
         }
         return 0;
     } catch (const std::exception& error) {

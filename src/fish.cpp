@@ -66,6 +66,6 @@ void Fish::update() {
     }
 }
 
-void Fish::draw(SDL_Surface* screen) const {
-    draw_picture(screen, image.get(), rect);
+void Fish::draw(Canvas& screen) const {
+    screen.draw(image.get(), rect);
 }

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include "canvas.h"
 #include "sdl_handles.h"
 
 class Fish {
@@ -16,7 +17,7 @@ class Fish {
     void swim();
     // One frame of motion.
     void update();
-    void draw(SDL_Surface* screen) const;
+    void draw(Canvas& screen) const;
 
     SurfacePtr image;
     ChunkPtr sound;

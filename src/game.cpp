@@ -154,7 +154,8 @@ void Game::display_menu(SDL_Surface* screen) {
     const int center_y = SCREEN_HEIGHT / 2;
     const SDL_Rect box{center_x - MENU_BOX_HALF_WIDTH, center_y - MENU_BOX_HALF_HEIGHT,
                        2 * MENU_BOX_HALF_WIDTH, 2 * MENU_BOX_HALF_HEIGHT};
-    fill_rect(screen, box, GROUND);
+    canvas.begin_overlay(screen);
+    canvas.fill(box, GROUND);
     // The outline lies inside the box, along each of its four edges.
     const std::array<SDL_Rect, 4> outline = {
         SDL_Rect{box.x, box.y, box.w, MENU_OUTLINE},
@@ -163,31 +164,33 @@ void Game::display_menu(SDL_Surface* screen) {
         SDL_Rect{box.x + box.w - MENU_OUTLINE, box.y, MENU_OUTLINE, box.h},
     };
     for (const SDL_Rect& edge : outline) {
-        fill_rect(screen, edge, DARK_GROUND);
+        canvas.fill(edge, DARK_GROUND);
     }
-    draw_text(screen, MENU_PROMPT, font.get(), center_x, center_y, DARK_GROUND);
+    draw_text(canvas, MENU_PROMPT, font.get(), center_x, center_y, DARK_GROUND);
 }
 
 void Game::display_frame(SDL_Surface* screen) {
-    fill_rect(screen, SDL_Rect{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT}, SEA);
-    fill_rect(screen, SDL_Rect{0, GROUND_TOP, SCREEN_WIDTH, SCREEN_HEIGHT - GROUND_TOP}, GROUND);
+    canvas.begin_frame(screen);
+    canvas.fill(SDL_Rect{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT}, SEA);
+    canvas.fill(SDL_Rect{0, GROUND_TOP, SCREEN_WIDTH, SCREEN_HEIGHT - GROUND_TOP}, GROUND);
     // A line of even width grows one row above its position and the rest below.
     const int line_top = GROUND_TOP - (GROUND_LINE_WIDTH / 2 - 1);
-    fill_rect(screen, SDL_Rect{0, line_top, SCREEN_WIDTH, GROUND_LINE_WIDTH}, DARK_GROUND);
+    canvas.fill(SDL_Rect{0, line_top, SCREEN_WIDTH, GROUND_LINE_WIDTH}, DARK_GROUND);
     fish.update();
-    fish.draw(screen);
+    fish.draw(canvas);
     for (Pipe& pipe : pipes) {
         pipe.update();
-        pipe.draw(screen);
+        pipe.draw(canvas);
     }
-    draw_text(screen, "Score: " + std::to_string(score), font.get(), SCORE_X, SCORE_Y, WHITE);
+    draw_text(canvas, "Score: " + std::to_string(score), font.get(), SCORE_X, SCORE_Y, WHITE);
+    canvas.paint();
 }
 
-void Game::draw_text(SDL_Surface* screen, std::string_view text, TTF_Font* font, int x, int y,
+void Game::draw_text(Canvas& screen, std::string_view text, TTF_Font* font, int x, int y,
                      Color main_color) {
     SDL_Surface* text_obj = render_text(rendered_text, text, font, main_color);
     SDL_Rect text_rect = picture_rect(*text_obj);
     text_rect.x = x - text_rect.w / 2;
     text_rect.y = y - text_rect.h / 2;
-    draw_picture(screen, text_obj, text_rect);
+    screen.draw(text_obj, text_rect);
 }

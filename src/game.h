@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "canvas.h"
 #include "constants.h"
 #include "fish.h"
 #include "picture.h"
@@ -34,10 +35,11 @@ class Game {
     void run_logic();
     // The menu box and its prompt, drawn over whatever the screen last showed.
     void display_menu(SDL_Surface* screen);
-    // Moves the fish and the columns and draws one whole play frame.
+    // Moves the fish and the columns and draws one whole play frame. Only what differs from
+    // the frame the screen shows is written (Canvas).
     void display_frame(SDL_Surface* screen);
     // Draws text centred on (x, y), rendering it only when it differs from the line drawn last.
-    void draw_text(SDL_Surface* screen, std::string_view text, TTF_Font* font, int x, int y,
+    void draw_text(Canvas& screen, std::string_view text, TTF_Font* font, int x, int y,
                    Color main_color);
 
     FontPtr font;
@@ -49,6 +51,8 @@ class Game {
     int pipe_pos;
     std::uint32_t score = 0;
     bool menu_on = true;
+    // What the play frames drew where, so that each writes only what changed.
+    Canvas canvas;
 
   private:
     void start_round();

@@ -52,6 +52,19 @@ void draw_picture(SDL_Surface* screen, SDL_Surface* picture, const SDL_Rect& at)
     }
 }
 
+void draw_picture_within(SDL_Surface* screen, SDL_Surface* picture, const SDL_Rect& at,
+                         const SDL_Rect& area) {
+    const SDL_Rect placed{at.x, at.y, picture->w, picture->h};
+    SDL_Rect target{};
+    if (SDL_IntersectRect(&placed, &area, &target) == SDL_FALSE) {
+        return;
+    }
+    SDL_Rect part{target.x - at.x, target.y - at.y, target.w, target.h};
+    if (SDL_BlitSurface(picture, &part, screen, &target) != 0) {
+        throw media_error("cannot draw a picture", SDL_GetError());
+    }
+}
+
 void fill_rect(SDL_Surface* screen, const SDL_Rect& area, Color color) {
     const Uint32 value = SDL_MapRGB(screen->format, color.r, color.g, color.b);
     // SDL_FillRect writes with streaming stores that bypass the cache: the whole-screen fill

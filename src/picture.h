@@ -20,6 +20,9 @@ SDL_Rect picture_rect(const SDL_Surface& picture);
 
 // Draws picture with its top-left corner at (at.x, at.y).
 void draw_picture(SDL_Surface* screen, SDL_Surface* picture, const SDL_Rect& at);
+// Draws the part of picture, placed at (at.x, at.y), that falls inside area of the screen.
+void draw_picture_within(SDL_Surface* screen, SDL_Surface* picture, const SDL_Rect& at,
+                         const SDL_Rect& area);
 
 void fill_rect(SDL_Surface* screen, const SDL_Rect& area, Color color);
 

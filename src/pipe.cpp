@@ -66,7 +66,7 @@ bool Pipe::check_crash(const Fish& fish) const {
            overlaps(spipe_rect, spipe_width, spipe_height, fish);
 }
 
-void Pipe::draw(SDL_Surface* screen) const {
-    draw_picture(screen, lpipe.get(), lpipe_rect);
-    draw_picture(screen, spipe.get(), spipe_rect);
+void Pipe::draw(Canvas& screen) const {
+    screen.draw(lpipe.get(), lpipe_rect);
+    screen.draw(spipe.get(), spipe_rect);
 }

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include "canvas.h"
 #include "fish.h"
 #include "sdl_handles.h"
 
@@ -19,7 +20,7 @@ class Pipe {
     void update();
     bool out_of_screen() const;
     bool check_crash(const Fish& fish) const;
-    void draw(SDL_Surface* screen) const;
+    void draw(Canvas& screen) const;
 
     SurfacePtr lpipe;
     SDL_Rect lpipe_rect{};

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "canvas.h"
 #include "headless.h"
 
 namespace {
@@ -157,7 +158,9 @@ TEST_F(FishTest, ResetDuringAFallStopsIt) {
 
 TEST_F(FishTest, DrawsItsPictureAtItsPlace) {
     fish.rect.y = 123;
-    fish.draw(screen.get());
+    Canvas canvas;
+    canvas.begin_overlay(screen.get());
+    fish.draw(canvas);
     // The fish's middle row is opaque somewhere; nothing is drawn outside its rectangle.
     bool ink_inside = false;
     for (int x = fish.rect.x; x < fish.rect.x + fish.width; ++x) {

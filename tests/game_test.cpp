@@ -159,7 +159,8 @@ TEST_F(GameTest, TextIsCentredWithTheFloorOfHalfItsSize) {
     for (const std::string text : {"Score: 0", "Score: 10", "i"}) {
         SCOPED_TRACE(text);
         SDL_FillRect(screen.get(), nullptr, 0);
-        game.draw_text(screen.get(), text, game.font.get(), 301, 200, WHITE);
+        game.canvas.begin_overlay(screen.get());
+        game.draw_text(game.canvas, text, game.font.get(), 301, 200, WHITE);
         expect_same_rect(ink_box(screen.get(), SDL_Rect{0, 0, 900, 700}, BLACK),
                          expected_ink(game.font.get(), text, 301, 200));
     }

@@ -1,23 +1,32 @@
 // The game's fast drawing (pictures converted and run-length encoded at load, the direct
 // fill, the text cache) against the same frames drawn the plain way: SDL's own fill,
-// pictures straight from IMG_Load, text rendered afresh. No speed-up may change the picture.
+// pictures straight from IMG_Load, text rendered afresh; and the frames of long sessions,
+// which write only what changed (Canvas), against the same frames drawn whole. No speed-up
+// may change the picture.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game.h"
 #include "headless.h"
 #include "picture.h"
+#include "random.h"
 #include "resource_path.h"
+#include "session.h"
 
 namespace {
 
@@ -131,6 +140,146 @@ class PlainPainter {
     std::map<int, SurfacePtr> alternates;
 };
 
+// Today's play frame drawn whole from the game's state, with the game's own pictures, fill and
+// text: what a play frame must equal exactly, however little of it the game wrote.
+class WholeFramePainter {
+  public:
+    void play_frame(SDL_Surface* screen, const Game& game) {
+        fill_rect(screen, SDL_Rect{0, 0, 900, 700}, SEA);
+        fill_rect(screen, SDL_Rect{0, 650, 900, 50}, GROUND);
+        fill_rect(screen, SDL_Rect{0, 649, 900, 4}, DARK_GROUND);
+        draw_picture(screen, game.fish.image.get(), game.fish.rect);
+        for (const Pipe& pipe : game.pipes) {
+            draw_picture(screen, pipe.lpipe.get(), pipe.lpipe_rect);
+            draw_picture(screen, pipe.spipe.get(), pipe.spipe_rect);
+        }
+        SDL_Surface* score =
+            render_text(text, "Score: " + std::to_string(game.score), game.font.get(), WHITE);
+        draw_picture(screen, score, SDL_Rect{100 - score->w / 2, 50 - score->h / 2, 0, 0});
+    }
+
+  private:
+    RenderedText text;
+};
+
+// The pixels of two screens whose colours differ at all, and the box around them.
+struct Mismatch {
+    int pixels = 0;
+    SDL_Rect box{};
+};
+
+std::ostream& operator<<(std::ostream& out, const Mismatch& m) {
+    return out << m.pixels << " pixels differ, within x " << m.box.x << " to "
+               << m.box.x + m.box.w - 1 << ", y " << m.box.y << " to " << m.box.y + m.box.h - 1;
+}
+
+// Compared word by word, for a long session's every frame; only the colour channels count.
+Mismatch exact_difference(SDL_Surface* actual, SDL_Surface* expected) {
+    const Uint32 colour =
+        expected->format->Rmask | expected->format->Gmask | expected->format->Bmask;
+    int left = INT_MAX;
+    int top = INT_MAX;
+    int right = -1;
+    int bottom = -1;
+    Mismatch mismatch;
+    for (int y = 0; y < expected->h; ++y) {
+        const auto* a = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(actual->pixels) +
+                                                        y * actual->pitch);
+        const auto* e = reinterpret_cast<const Uint32*>(
+            static_cast<const Uint8*>(expected->pixels) + y * expected->pitch);
+        for (int x = 0; x < expected->w; ++x) {
+            if (((a[x] ^ e[x]) & colour) == 0) {
+                continue;
+            }
+            ++mismatch.pixels;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (mismatch.pixels > 0) {
+        mismatch.box = SDL_Rect{left, top, right - left + 1, bottom - top + 1};
+    }
+    return mismatch;
+}
+
+// What a checked session went through, and the first frame that was not as drawn whole.
+struct CheckedSession {
+    long frames = 0;
+    long menu_frames = 0;
+    long rounds = 0;
+    long crashes = 0;
+    long spawns = 0;
+    long removals = 0;
+    // Every column seen, as the height of its alternate picture and whether the long pipe hung
+    // from the top.
+    std::set<std::pair<int, bool>> columns;
+    std::optional<long> wrong_frame;
+    Mismatch mismatch;
+};
+
+// A seeded session of the game's own frames (a few menu frames over the black screen first,
+// then rounds, crashes and restarts; tests/session.h), each held against the same frame drawn
+// whole: a play frame against WholeFramePainter, a menu frame against the menu drawn over the
+// frame before. Stops at the first frame that differs. after_frame(game, frame) runs after each
+// frame has been checked.
+CheckedSession check_session(std::uint32_t seed, long frames, SDL_Surface* screen,
+                             SDL_Surface* expected,
+                             const std::function<void(Game&, long)>& after_frame) {
+    constexpr long MENU_FRAMES_AT_START = 3;
+    // The session's player keeps the fish alive for long rounds. Now and then this one keeps
+    // pressing SPACE, which pins the fish to the top until the next column hits it, so that
+    // rounds end often too.
+    constexpr long CARELESS_EVERY = 450;
+    bool careless = false;
+    seed_random(seed);
+    Game game;
+    Session session(game, screen, seed);
+    WholeFramePainter whole;
+    CheckedSession checked;
+    for (long frame = 0; frame < frames; ++frame) {
+        const bool was_menu = game.menu_on;
+        const std::size_t columns_before = game.pipes.size();
+        const long spawned_before = session.spawned;
+        if (frame < MENU_FRAMES_AT_START) {
+            EXPECT_FALSE(game.run_frame(screen));
+        } else {
+            careless = !game.menu_on && (careless || frame % CARELESS_EVERY == 0);
+            if (careless) {
+                push(space_down());
+            }
+            EXPECT_TRUE(session.frame()) << "quit without a quit request";
+        }
+        if (was_menu && game.menu_on) {
+            ++checked.menu_frames;
+            PlainPainter::menu(expected, game);
+        } else {
+            whole.play_frame(expected, game);
+            // A round's first frame replaces the stream; any other loses what it removed.
+            if (!was_menu) {
+                const long entered = session.spawned - spawned_before;
+                checked.removals += static_cast<long>(columns_before) + entered -
+                                    static_cast<long>(game.pipes.size());
+            }
+            for (const Pipe& pipe : game.pipes) {
+                checked.columns.emplace(pipe.spipe_height, pipe.lpipe_rect.y < 0);
+            }
+        }
+        checked.frames = frame + 1;
+        checked.mismatch = exact_difference(screen, expected);
+        if (checked.mismatch.pixels > 0) {
+            checked.wrong_frame = frame;
+            break;
+        }
+        after_frame(game, frame);
+    }
+    checked.rounds = session.rounds;
+    checked.crashes = session.crashes;
+    checked.spawns = session.spawned;
+    return checked;
+}
+
 class RenderEquivalence : public Headless {
   protected:
     void SetUp() override { ASSERT_TRUE(plain.tells_alternates_apart()); }
@@ -196,6 +345,123 @@ TEST_F(RenderEquivalence, PlayFramesFollowTheScenesTheyShow) {
             expect_same("menu");
         }
     }
+}
+
+constexpr std::uint32_t SESSION_SEED = 9;
+constexpr long SESSION_FRAMES = 3'000;
+
+// Frame after frame the canvas writes only where the picture changed; across round starts,
+// spawns, removals, crashes and menus, with columns of every picture, either way up, no frame
+// may differ from the same frame drawn whole by a single pixel.
+TEST_F(RenderEquivalence, EveryFrameOfASessionIsTheFrameDrawnWhole) {
+    const CheckedSession checked = check_session(SESSION_SEED, SESSION_FRAMES, screen.get(),
+                                                 expected.get(), [](Game&, long) {});
+    ASSERT_FALSE(checked.wrong_frame)
+        << "frame " << *checked.wrong_frame << ": " << checked.mismatch;
+    EXPECT_EQ(checked.frames, SESSION_FRAMES);
+    EXPECT_GE(checked.rounds, 5);
+    EXPECT_GE(checked.crashes, 5);
+    EXPECT_GE(checked.menu_frames, 20);
+    EXPECT_GE(checked.spawns, 10);
+    EXPECT_GE(checked.removals, 5);
+    EXPECT_EQ(checked.columns.size(), 10u) << "five alternates, either way up";
+}
+
+// Wherever the screen may hold anything but the frame painted last, the next play frame is
+// written whole: on another surface, back on one painted before, and on the window's surface
+// once SDL made it anew (when the window changed size), perhaps at the old one's address.
+TEST_F(RenderEquivalence, PlayFrameOnASurfaceItDidNotJustPaintIsWrittenWhole) {
+    const WindowPtr window{SDL_CreateWindow("Bubbletide", 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, 0)};
+    ASSERT_TRUE(window) << SDL_GetError();
+    SDL_Surface* window_surface = SDL_GetWindowSurface(window.get());
+    ASSERT_NE(window_surface, nullptr) << SDL_GetError();
+    SDL_FillRect(screen.get(), nullptr, SDL_MapRGB(screen->format, 200, 0, 100));
+    game->menu_on = false;
+    WholeFramePainter whole;
+    const auto play_frame_on = [&](SDL_Surface* surface, const char* what) {
+        game->display_frame(surface);
+        whole.play_frame(expected.get(), *game);
+        const Mismatch mismatch = exact_difference(surface, expected.get());
+        EXPECT_EQ(mismatch.pixels, 0) << what << ": " << mismatch;
+    };
+    play_frame_on(window_surface, "the window's first frame");
+    play_frame_on(window_surface, "the window's next frame");
+    // Long enough for the fish and the column to have left the places the window shows.
+    for (int frame = 0; frame < 10; ++frame) {
+        play_frame_on(screen.get(), "another surface");
+    }
+    play_frame_on(window_surface, "back on the window, which shows an older frame");
+    SDL_SetWindowSize(window.get(), SCREEN_WIDTH + 1, SCREEN_HEIGHT);
+    SDL_SetWindowSize(window.get(), SCREEN_WIDTH, SCREEN_HEIGHT);
+    SDL_Surface* renewed = SDL_GetWindowSurface(window.get());
+    ASSERT_NE(renewed, nullptr) << SDL_GetError();
+    play_frame_on(renewed, renewed == window_surface ? "the window's surface made anew in place"
+                                                     : "the window's surface made anew");
+}
+
+// A picture drawn at the same place as in the frame before is written again only when it is
+// another picture, even one made at the address of one freed. Where malloc puts a new picture
+// cannot be arranged, so the same surface stands in for one made there: new pixels, and no
+// mark, as a surface made anew has none.
+TEST_F(RenderEquivalence, PictureMadeWhereAnotherWasFreedIsDrawnAnew) {
+    const SDL_Rect place{300, 200, 40, 30};
+    const SurfacePtr picture{
+        SDL_CreateRGBSurfaceWithFormat(0, place.w, place.h, 32, SDL_PIXELFORMAT_ARGB8888)};
+    const auto colour_picture = [&](Color color) {
+        SDL_FillRect(picture.get(), nullptr,
+                     SDL_MapRGBA(picture->format, color.r, color.g, color.b, 255));
+    };
+    Canvas canvas;
+    const auto paint_frame = [&] {
+        canvas.begin_frame(screen.get());
+        canvas.fill(SDL_Rect{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT}, SEA);
+        canvas.draw(picture.get(), place);
+        canvas.paint();
+    };
+    colour_picture(WHITE);
+    paint_frame();
+    paint_frame();
+    colour_picture(DARK_GROUND);
+    picture->userdata = nullptr;
+    paint_frame();
+    plain_fill(expected.get(), SDL_Rect{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT}, SEA);
+    plain_fill(expected.get(), place, DARK_GROUND);
+    EXPECT_EQ(exact_difference(screen.get(), expected.get()).pixels, 0);
+}
+
+// The fault this way of drawing invites: one strip left unwritten. Here the canvas is made to
+// believe that a column's last four pixel columns were never drawn, so the next frame leaves
+// the column's right edge standing where it was; the session check must see it there.
+TEST_F(RenderEquivalence, SessionCheckFindsAStripLeftUnwritten) {
+    constexpr long PLANT_AFTER = 400;
+    constexpr int STRIP = 4;
+    long planted_after = -1;
+    SDL_Rect strip{};
+    const auto plant = [&](Game& game, long frame) {
+        if (planted_after >= 0 || frame < PLANT_AFTER || game.menu_on) {
+            return;
+        }
+        const Pipe& column = game.pipes.front();
+        if (column.lpipe_rect.x < 100 || column.lpipe_rect.x > 700) {
+            return;
+        }
+        for (DrawStep& step : game.canvas.painted) {
+            if (step.picture == column.lpipe.get()) {
+                step.rect.w -= STRIP;
+                strip = SDL_Rect{step.rect.x + step.rect.w, step.rect.y, STRIP, step.rect.h};
+                planted_after = frame;
+            }
+        }
+    };
+    const CheckedSession checked =
+        check_session(SESSION_SEED, SESSION_FRAMES, screen.get(), expected.get(), plant);
+    ASSERT_GE(planted_after, 0) << "no column to plant the fault on";
+    ASSERT_TRUE(checked.wrong_frame) << "the unwritten strip went unnoticed";
+    EXPECT_EQ(*checked.wrong_frame, planted_after + 1);
+    SDL_Rect within{};
+    SDL_IntersectRect(&checked.mismatch.box, &strip, &within);
+    EXPECT_TRUE(SDL_RectEquals(&within, &checked.mismatch.box))
+        << checked.mismatch << ", not all within the strip at x " << strip.x;
 }
 
 // The direct fill has to clip exactly as SDL_FillRect does, or it writes past the screen.
