@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "canvas.h"
 #include "game.h"
 #include "headless.h"
 #include "picture.h"
@@ -55,7 +56,9 @@ class StreamTest : public Headless {
         const SurfacePtr expected{SDL_CreateRGBSurfaceWithFormat(0, SCREEN_WIDTH, SCREEN_HEIGHT, 32,
                                                                  SDL_PIXELFORMAT_RGB888)};
         fill_rect(expected.get(), SDL_Rect{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT}, SEA);
-        game.draw_text(expected.get(), "Score: " + std::to_string(score), game.font.get(), 100, 50,
+        Canvas on_expected;
+        on_expected.begin_overlay(expected.get());
+        game.draw_text(on_expected, "Score: " + std::to_string(score), game.font.get(), 100, 50,
                        WHITE);
         for (int y = 0; y < 100; ++y) {
             for (int x = 0; x < 230; ++x) {
