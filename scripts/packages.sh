@@ -57,6 +57,9 @@ MEDIA_STACK_LINUX_PACKAGES=(
   libpulse-dev libpipewire-0.3-dev libasound2-dev libdbus-1-dev
 )
 MEDIA_STACK_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64)
+# The 64-bit ARM build: the cross-compiler, and the build machine's own tools that SDL's build
+# runs (the ARM headers themselves come into a sysroot of the stack's own).
+MEDIA_STACK_AARCH64_PACKAGES=(g++-aarch64-linux-gnu pkg-config libwayland-bin)
 
 # The Linux release package (scripts/release-linux); the media stack brings its own.
 RELEASE_LINUX_PACKAGES=(build-essential cmake makeself patch)
