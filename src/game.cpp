@@ -189,5 +189,5 @@ void Game::draw_text(SDL_Surface* screen, std::string_view text, TTF_Font* font,
     SDL_Rect text_rect = picture_rect(*text_obj);
     text_rect.x = x - text_rect.w / 2;
     text_rect.y = y - text_rect.h / 2;
-    draw_picture(screen, text_obj, text_rect);
+    draw_text_picture(screen, text_obj, text_rect);
 }

@@ -15,8 +15,40 @@ namespace {
 // The window surface is 32-bit XRGB on every driver the game runs on, and SDL blends fastest
 // from a picture in that same channel order with an alpha channel. PNGs decode as RGBA.
 constexpr Uint32 FAST_PICTURE_FORMAT = SDL_PIXELFORMAT_ARGB8888;
-// The pixel size fill_rect writes itself.
+// The pixel size fill_rect and draw_text_picture write themselves.
 constexpr std::ptrdiff_t PIXEL_BYTES = 4;
+
+// One pixel of a picture with alpha over one of the screen, each channel (the alpha byte too,
+// at full weight) as picture * alpha / 256 plus screen * (255 - alpha) / 256, each part
+// rounded down.
+Uint32 blend_pixel(Uint32 picture, Uint32 screen) {
+    const Uint32 alpha = picture >> 24;
+    if (alpha == 0) {
+        return screen;
+    }
+    if (alpha == SDL_ALPHA_OPAQUE) {
+        return picture;
+    }
+    Uint32 blended = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const Uint32 weight = shift == 24 ? SDL_ALPHA_OPAQUE : alpha;
+        const Uint32 from = (picture >> shift) & 0xFFU;
+        const Uint32 under = (screen >> shift) & 0xFFU;
+        blended |= (((from * weight) >> 8) + ((under * (SDL_ALPHA_OPAQUE - alpha)) >> 8)) << shift;
+    }
+    return blended;
+}
+
+// Whether draw_text_picture can blend picture onto screen itself: both 32 bits a pixel in the
+// same channel order, the picture with its alpha in the top byte, neither needing a lock.
+bool blends_itself(const SDL_Surface& screen, const SDL_Surface& picture) {
+    const SDL_PixelFormat& on = *screen.format;
+    const SDL_PixelFormat& from = *picture.format;
+    return on.BytesPerPixel == PIXEL_BYTES && from.BytesPerPixel == PIXEL_BYTES &&
+           on.Rmask == from.Rmask && on.Gmask == from.Gmask && on.Bmask == from.Bmask &&
+           from.Amask == 0xFF000000U && !SDL_MUSTLOCK(&screen) && !SDL_MUSTLOCK(&picture) &&
+           screen.pixels != nullptr && picture.pixels != nullptr;
+}
 
 }  // namespace
 
@@ -49,6 +81,34 @@ void draw_picture(SDL_Surface* screen, SDL_Surface* picture, const SDL_Rect& at)
     SDL_Rect target = at;
     if (SDL_BlitSurface(picture, nullptr, screen, &target) != 0) {
         throw media_error("cannot draw a picture", SDL_GetError());
+    }
+}
+
+void draw_text_picture(SDL_Surface* screen, SDL_Surface* picture, const SDL_Rect& at) {
+    if (!blends_itself(*screen, *picture)) {
+        draw_picture(screen, picture, at);
+        return;
+    }
+    const SDL_Rect wanted{at.x, at.y, picture->w, picture->h};
+    SDL_Rect clipped{};
+    if (SDL_IntersectRect(&wanted, &screen->clip_rect, &clipped) == SDL_FALSE) {
+        return;
+    }
+    for (int y = 0; y < clipped.h; ++y) {
+        const auto* from = static_cast<const Uint8*>(picture->pixels) +
+                           std::ptrdiff_t{clipped.y - at.y + y} * picture->pitch +
+                           std::ptrdiff_t{clipped.x - at.x} * PIXEL_BYTES;
+        auto* onto = static_cast<Uint8*>(screen->pixels) +
+                     std::ptrdiff_t{clipped.y + y} * screen->pitch +
+                     std::ptrdiff_t{clipped.x} * PIXEL_BYTES;
+        for (int x = 0; x < clipped.w; ++x, from += PIXEL_BYTES, onto += PIXEL_BYTES) {
+            Uint32 source = 0;
+            Uint32 under = 0;
+            std::memcpy(&source, from, sizeof source);
+            std::memcpy(&under, onto, sizeof under);
+            const Uint32 blended = blend_pixel(source, under);
+            std::memcpy(onto, &blended, sizeof blended);
+        }
     }
 }
 

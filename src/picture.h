@@ -21,6 +21,14 @@ SDL_Rect picture_rect(const SDL_Surface& picture);
 // Draws picture with its top-left corner at (at.x, at.y).
 void draw_picture(SDL_Surface* screen, SDL_Surface* picture, const SDL_Rect& at);
 
+// Draws text from render_text with its top-left corner at (at.x, at.y). SDL chooses how to
+// blend a picture by processor, and its ways round a partly clear pixel differently: on x86
+// each part of the sum is rounded down, on ARM the move from the screen's colour towards the
+// picture's is. Text, with its soft edges, is blended here the x86 way on every processor, so
+// that every machine draws the same frames. (Pictures loaded by load_picture are run-length
+// encoded, which SDL blends the same way everywhere.)
+void draw_text_picture(SDL_Surface* screen, SDL_Surface* picture, const SDL_Rect& at);
+
 void fill_rect(SDL_Surface* screen, const SDL_Rect& area, Color color);
 
 // A line of text as last rendered. Rendering costs far more than drawing the result and the
