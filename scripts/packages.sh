@@ -33,10 +33,11 @@ FRESH_MACHINE_PACKAGES=(
 )
 
 # The Debian package (scripts/release-deb): CPack's DEB generator with dpkg-shlibdeps and
-# dpkg-buildflags (dpkg-dev), and rsvg-convert for the icons.
+# dpkg-buildflags (dpkg-dev) and the file command it picks the programs out with, and
+# rsvg-convert for the icons.
 DEB_PACKAGES=(
   "${PLAY_PACKAGES[@]}"
-  dpkg-dev librsvg2-bin
+  dpkg-dev file librsvg2-bin
 )
 
 # Its proof (tests/release/deb_check): Debian's own checkers, then a fresh Debian root with a
@@ -46,6 +47,11 @@ DEB_CHECK_PACKAGES=(
   lintian desktop-file-utils appstream
   "${FRESH_MACHINE_PACKAGES[@]}"
 )
+
+# A fresh Debian root of an architecture other than the build machine's (fresh_root.py), whose
+# programs run under qemu: the arm64 Debian package is built in one, and both arm64 packages
+# are proven in another.
+FOREIGN_ROOT_PACKAGES=(mmdebstrap qemu-user-static binfmt-support arch-test)
 
 # The release builds' media stack (scripts/media-stack): the tools that fetch, check and build
 # Debian's source packages, and for the native build the headers of the window systems and
