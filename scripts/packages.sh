@@ -37,10 +37,11 @@ FRESH_MACHINE_PACKAGES=(
 )
 
 # The Debian package (scripts/release-deb): CPack's DEB generator with dpkg-shlibdeps and
-# dpkg-buildflags (dpkg-dev); the game's build renders the icons.
+# dpkg-buildflags (dpkg-dev) and the file command it picks the programs out with; the game's
+# build renders the icons.
 DEB_PACKAGES=(
   "${PLAY_PACKAGES[@]}"
-  dpkg-dev
+  dpkg-dev file
 )
 
 # Its proof (tests/release/deb_check): Debian's own checkers, then a fresh Debian root with a
@@ -50,6 +51,11 @@ DEB_CHECK_PACKAGES=(
   lintian desktop-file-utils appstream
   "${FRESH_MACHINE_PACKAGES[@]}"
 )
+
+# A fresh Debian root of an architecture other than the build machine's (fresh_root.py), whose
+# programs run under qemu: the arm64 Debian package is built in one, and both arm64 packages
+# are proven in another.
+FOREIGN_ROOT_PACKAGES=(mmdebstrap qemu-user-static binfmt-support arch-test)
 
 # The release builds' media stack (scripts/media-stack): the tools that fetch, check and build
 # Debian's source packages, and for the native build the headers of the window systems and
@@ -63,6 +69,9 @@ MEDIA_STACK_LINUX_PACKAGES=(
 MEDIA_STACK_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64)
 # For the browser: Debian's emscripten (with the node and the JavaScript modules it runs on).
 MEDIA_STACK_WEB_PACKAGES=(emscripten)
+# The 64-bit ARM build: the cross-compiler, and the build machine's own tools that SDL's build
+# runs (the ARM headers themselves come into a sysroot of the stack's own).
+MEDIA_STACK_AARCH64_PACKAGES=(g++-aarch64-linux-gnu pkg-config libwayland-bin)
 
 # The Linux release package (scripts/release-linux); the media stack brings its own. Every
 # build of the game renders its icon (rsvg-convert).

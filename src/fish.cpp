@@ -3,10 +3,9 @@
 
 #include <SDL_mixer.h>
 
-#include "asset_file.h"
 #include "constants.h"
-#include "media.h"
 #include "picture.h"
+#include "sound.h"
 
 namespace {
 
@@ -15,15 +14,6 @@ constexpr int START_Y = 250;
 constexpr double GRAVITY = 0.5;
 constexpr double KICK_SPEED = -10.0;
 constexpr double MAX_FALL_SPEED = 20.0;
-
-ChunkPtr load_sound(const std::string& relative_path) {
-    AssetFile file = open_asset(relative_path);
-    ChunkPtr sound{Mix_LoadWAV_RW(file.stream.release(), 1)};
-    if (!sound) {
-        throw media_error("cannot open " + file.path, Mix_GetError());
-    }
-    return sound;
-}
 
 }  // namespace
 

@@ -15,8 +15,44 @@ namespace {
 // The window surface is 32-bit XRGB on every driver the game runs on, and SDL blends fastest
 // from a picture in that same channel order with an alpha channel. PNGs decode as RGBA.
 constexpr Uint32 FAST_PICTURE_FORMAT = SDL_PIXELFORMAT_ARGB8888;
-// The pixel size fill_rect writes itself.
+// The pixel size fill_rect and draw_picture_within write themselves.
 constexpr std::ptrdiff_t PIXEL_BYTES = 4;
+
+// One pixel of a picture with alpha over one of the screen, each channel (the alpha byte too,
+// at full weight) as picture * alpha / 256 plus screen * (255 - alpha) / 256, each part
+// rounded down.
+Uint32 blend_pixel(Uint32 picture, Uint32 screen) {
+    const Uint32 alpha = picture >> 24;
+    if (alpha == 0) {
+        return screen;
+    }
+    if (alpha == SDL_ALPHA_OPAQUE) {
+        return picture;
+    }
+    Uint32 blended = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const Uint32 weight = shift == 24 ? SDL_ALPHA_OPAQUE : alpha;
+        const Uint32 from = (picture >> shift) & 0xFFU;
+        const Uint32 under = (screen >> shift) & 0xFFU;
+        blended |= (((from * weight) >> 8) + ((under * (SDL_ALPHA_OPAQUE - alpha)) >> 8)) << shift;
+    }
+    return blended;
+}
+
+// Whether draw_picture_within blends picture onto screen itself: a picture that is not
+// run-length encoded (text), both 32 bits a pixel in the same channel order, the picture with
+// its alpha in the top byte, neither needing a lock.
+bool blends_itself(const SDL_Surface& screen, SDL_Surface& picture) {
+    if (SDL_HasSurfaceRLE(&picture) == SDL_TRUE) {
+        return false;
+    }
+    const SDL_PixelFormat& on = *screen.format;
+    const SDL_PixelFormat& from = *picture.format;
+    return on.BytesPerPixel == PIXEL_BYTES && from.BytesPerPixel == PIXEL_BYTES &&
+           on.Rmask == from.Rmask && on.Gmask == from.Gmask && on.Bmask == from.Bmask &&
+           from.Amask == 0xFF000000U && !SDL_MUSTLOCK(&screen) && !SDL_MUSTLOCK(&picture) &&
+           screen.pixels != nullptr && picture.pixels != nullptr;
+}
 
 }  // namespace
 
@@ -45,23 +81,40 @@ SDL_Rect picture_rect(const SDL_Surface& picture) {
 }
 
 void draw_picture(SDL_Surface* screen, SDL_Surface* picture, const SDL_Rect& at) {
-    // SDL clips the destination rectangle in place; the caller's rectangle stays as it is.
-    SDL_Rect target = at;
-    if (SDL_BlitSurface(picture, nullptr, screen, &target) != 0) {
-        throw media_error("cannot draw a picture", SDL_GetError());
-    }
+    draw_picture_within(screen, picture, at, screen->clip_rect);
 }
 
 void draw_picture_within(SDL_Surface* screen, SDL_Surface* picture, const SDL_Rect& at,
                          const SDL_Rect& area) {
     const SDL_Rect placed{at.x, at.y, picture->w, picture->h};
+    SDL_Rect wanted{};
     SDL_Rect target{};
-    if (SDL_IntersectRect(&placed, &area, &target) == SDL_FALSE) {
+    if (SDL_IntersectRect(&placed, &area, &wanted) == SDL_FALSE ||
+        SDL_IntersectRect(&wanted, &screen->clip_rect, &target) == SDL_FALSE) {
         return;
     }
-    SDL_Rect part{target.x - at.x, target.y - at.y, target.w, target.h};
-    if (SDL_BlitSurface(picture, &part, screen, &target) != 0) {
-        throw media_error("cannot draw a picture", SDL_GetError());
+    if (!blends_itself(*screen, *picture)) {
+        SDL_Rect part{target.x - at.x, target.y - at.y, target.w, target.h};
+        if (SDL_BlitSurface(picture, &part, screen, &target) != 0) {
+            throw media_error("cannot draw a picture", SDL_GetError());
+        }
+        return;
+    }
+    for (int y = 0; y < target.h; ++y) {
+        const auto* from = static_cast<const Uint8*>(picture->pixels) +
+                           std::ptrdiff_t{target.y - at.y + y} * picture->pitch +
+                           std::ptrdiff_t{target.x - at.x} * PIXEL_BYTES;
+        auto* onto = static_cast<Uint8*>(screen->pixels) +
+                     std::ptrdiff_t{target.y + y} * screen->pitch +
+                     std::ptrdiff_t{target.x} * PIXEL_BYTES;
+        for (int x = 0; x < target.w; ++x, from += PIXEL_BYTES, onto += PIXEL_BYTES) {
+            Uint32 source = 0;
+            Uint32 under = 0;
+            std::memcpy(&source, from, sizeof source);
+            std::memcpy(&under, onto, sizeof under);
+            const Uint32 blended = blend_pixel(source, under);
+            std::memcpy(onto, &blended, sizeof blended);
+        }
     }
 }
 

@@ -21,6 +21,11 @@ SDL_Rect picture_rect(const SDL_Surface& picture);
 // Draws picture with its top-left corner at (at.x, at.y).
 void draw_picture(SDL_Surface* screen, SDL_Surface* picture, const SDL_Rect& at);
 // Draws the part of picture, placed at (at.x, at.y), that falls inside area of the screen.
+// SDL chooses how to blend a picture by processor, and its ways round a partly clear pixel
+// differently: on x86 each part of the sum is rounded down, on ARM the move from the screen's
+// colour towards the picture's is. Text from render_text, with its soft edges, is blended here
+// the x86 way on every processor, so that every machine draws the same frames. (Pictures
+// loaded by load_picture are run-length encoded, which SDL blends the same way everywhere.)
 void draw_picture_within(SDL_Surface* screen, SDL_Surface* picture, const SDL_Rect& at,
                          const SDL_Rect& area);
 

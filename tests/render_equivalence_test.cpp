@@ -524,4 +524,36 @@ TEST_F(RenderEquivalence, TextCacheFollowsTextColourAndFont) {
     }
 }
 
+// Text drawn partly or wholly off the screen shows exactly the part of it that lies on the
+// screen, and touches nothing else.
+TEST_F(RenderEquivalence, TextClipsAtTheScreensEdges) {
+    RenderedText cache;
+    SDL_Surface* picture = render_text(cache, "Score: 88", game->font.get(), WHITE);
+    const SDL_Rect whole{0, 0, 900, 700};
+    const SDL_Rect reference{300, 300, picture->w, picture->h};
+    fill_rect(expected.get(), whole, SEA);
+    draw_picture(expected.get(), picture, reference);
+    const std::vector<SDL_Point> corners{
+        {-10, -7}, {900 - picture->w / 2, 700 - picture->h / 2}, {-picture->w, 0}, {905, 10}};
+    for (const SDL_Point corner : corners) {
+        SCOPED_TRACE(std::to_string(corner.x) + ", " + std::to_string(corner.y));
+        fill_rect(screen.get(), whole, SEA);
+        draw_picture(screen.get(), picture, SDL_Rect{corner.x, corner.y, 0, 0});
+        int wrong = 0;
+        for (int y = 0; y < 700; ++y) {
+            for (int x = 0; x < 900; ++x) {
+                const SDL_Point inside{x - corner.x, y - corner.y};
+                const SDL_Rect text_rect{0, 0, picture->w, picture->h};
+                const bool covered = SDL_PointInRect(&inside, &text_rect) == SDL_TRUE;
+                const Color want =
+                    covered ? pixel(expected.get(), reference.x + inside.x, reference.y + inside.y)
+                            : SEA;
+                const Color got = pixel(screen.get(), x, y);
+                wrong += got.r != want.r || got.g != want.g || got.b != want.b ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 }  // namespace

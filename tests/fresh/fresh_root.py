@@ -22,9 +22,16 @@ Leaving the block, however it is left, kills every process whose root is the fre
 unmounts everything mounted into it and deletes it. Nothing is removed while anything is
 still mounted below it.
 
-Needs mmdebstrap, and root. Runs on Debian's /usr/bin/python3.
+A root of another architecture (architecture="arm64") runs its programs under qemu-user-static
+through the kernel's binfmt_misc: for as long as the root exists, binfmt_misc is mounted and
+qemu's entry for that processor enabled, each only if it was not already, and both are left
+as they were found when the root goes.
+
+Needs mmdebstrap, and root; a root of another architecture also qemu-user-static,
+binfmt-support and arch-test. Runs on Debian's /usr/bin/python3.
 """
 
+import contextlib
 import glob
 import os
 import shutil
@@ -47,6 +54,45 @@ CLEAN_ENVIRONMENT = {
 DISPLAY_VARIABLES = ("DISPLAY", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE")
 X_SOCKETS = "/tmp/.X11-unix"
 HOST_SOURCES = "/etc/apt/sources.list.d/*.sources"
+BINFMT_MISC = "/proc/sys/fs/binfmt_misc"
+# qemu-user-static's name for the processor of each Debian architecture a root may have.
+QEMU_PROCESSORS = {"arm64": "aarch64"}
+
+
+def host_architecture():
+    """The build machine's own Debian architecture (amd64 here)."""
+    return subprocess.run(["dpkg", "--print-architecture"], check=True, capture_output=True,
+                          text=True).stdout.strip()
+
+
+@contextlib.contextmanager
+def emulation(architecture):
+    """Programs of a foreign Debian architecture run, through qemu-user-static's binfmt_misc
+    entry, while the block lasts; what was not mounted or enabled before is undone after."""
+    if architecture not in QEMU_PROCESSORS:
+        raise RuntimeError(f"no emulation known for the {architecture} architecture")
+    entry = "qemu-" + QEMU_PROCESSORS[architecture]
+    with contextlib.ExitStack() as undo:
+        if not os.path.exists(f"{BINFMT_MISC}/register"):
+            subprocess.run(["mount", "-t", "binfmt_misc", "binfmt_misc", BINFMT_MISC],
+                           check=True, stdin=subprocess.DEVNULL)
+            undo.callback(subprocess.run, ["umount", BINFMT_MISC], check=True)
+        if not _binfmt_enabled(entry):
+            subprocess.run(["update-binfmts", "--enable", entry], check=True,
+                           stdin=subprocess.DEVNULL)
+            undo.callback(subprocess.run, ["update-binfmts", "--disable", entry], check=True,
+                          stdin=subprocess.DEVNULL)
+        if not _binfmt_enabled(entry):
+            raise RuntimeError(f"binfmt_misc's {entry} entry cannot be enabled")
+        yield
+
+
+def _binfmt_enabled(entry):
+    try:
+        with open(f"{BINFMT_MISC}/{entry}") as state:
+            return state.readline().strip() == "enabled"
+    except FileNotFoundError:
+        return False
 
 
 def _apt_sources():
@@ -87,33 +133,46 @@ def _processes_inside(path):
 class FreshRoot:
     """A minimal Debian 12 root as a context manager; see the module's docstring."""
 
-    def __init__(self, packages=(), parent="/var/tmp"):
+    def __init__(self, packages=(), parent="/var/tmp", architecture=None):
         """packages: extra Debian packages mmdebstrap installs with the minimal base.
-        parent: where the root is made (never /tmp: the X socket directory is shared there)."""
+        parent: where the root is made (never /tmp: the X socket directory is shared there).
+        architecture: the root's Debian architecture; the build machine's if not given."""
         self.packages = list(packages)
         self.parent = parent
+        self.architecture = architecture or host_architecture()
         self.path = None
+        self._emulation = contextlib.ExitStack()
 
     def __enter__(self):
         if os.geteuid() != 0:
             raise RuntimeError("a fresh root needs root (mmdebstrap --mode=root, chroot, mount)")
-        self.path = os.path.realpath(tempfile.mkdtemp(prefix="bubbletide-fresh-", dir=self.parent))
+        if self.architecture != host_architecture():
+            self._emulation.enter_context(emulation(self.architecture))
         try:
+            self.path = os.path.realpath(
+                tempfile.mkdtemp(prefix="bubbletide-fresh-", dir=self.parent))
             self._make()
             self._mount()
         except BaseException:
-            self._remove()
+            self._leave()
             raise
         return self
 
     def __exit__(self, *exc):
-        self._remove()
+        self._leave()
         return False
+
+    def _leave(self):
+        try:
+            self._remove()
+        finally:
+            self._emulation.close()
 
     def _make(self):
         include = ["--include=" + ",".join(self.packages)] if self.packages else []
         result = subprocess.run(
-            ["mmdebstrap", "--mode=root", "--variant=minbase", "--quiet", *include,
+            ["mmdebstrap", "--mode=root", "--variant=minbase", "--quiet",
+             f"--architectures={self.architecture}", *include,
              SUITE, self.path, *_apt_sources()],
             stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE,
@@ -130,8 +189,11 @@ class FreshRoot:
         self._mount_one(["-t", "sysfs", "sysfs"], "sys")
         self._mount_one(["--bind", "/dev/pts"], "dev/pts")
         self._mount_one(["-t", "tmpfs", "-o", "mode=1777", "tmpfs"], "dev/shm")
-        if os.path.isdir(X_SOCKETS):
-            self._mount_one(["--bind", X_SOCKETS], X_SOCKETS.lstrip("/"))
+        # Made as the X server makes it, so that one started after the root is seen inside too.
+        if not os.path.isdir(X_SOCKETS):
+            os.mkdir(X_SOCKETS)
+            os.chmod(X_SOCKETS, 0o1777)
+        self._mount_one(["--bind", X_SOCKETS], X_SOCKETS.lstrip("/"))
 
     def _mount_one(self, source, inside):
         target = self.inside(inside)

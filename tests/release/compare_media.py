@@ -1,7 +1,7 @@
 """Compares what two builds of the game drew and decoded (media_dump's output directories):
-the frames must be the same pixel for pixel, and every decoded sample of the music and the
-swim sound within one step (LSB) of the other build's, with none more or fewer. Prints the
-figures either way.
+the frames must be the same pixel for pixel, the swim sound the same sample for sample, and
+every decoded sample of the music within one step (LSB) of the other build's (its decoders
+differ), with none more or fewer. Prints the figures either way.
 
     /usr/bin/python3 compare_media.py EXPECTED_DIR ACTUAL_DIR
 
@@ -15,7 +15,9 @@ import array
 import sys
 
 FRAME_BYTES = 900 * 700 * 3
-SAMPLE_TOLERANCE = 1
+# The largest difference allowed in a sample of each sound: the swim sound is the file's own
+# samples, the music what each build's MP3 decoder makes of the file.
+SAMPLE_TOLERANCE = {"swim": 0, "music": 1}
 # A sample this loud marks the music's first onset, the same moment in either decoding.
 ONSET = 2000
 # How far from the onsets' offset the best match may lie, in stereo frames.
@@ -101,7 +103,7 @@ def main(expected, actual):
         print(f"{name}: {len(a) // 2} against {len(b) // 2} stereo frames; lined up, the "
               f"second has {lead} more at the start and {tail} more at the end; of "
               f"{compared} samples compared {differing} differ, by up to {largest}")
-        if largest > SAMPLE_TOLERANCE:
+        if largest > SAMPLE_TOLERANCE[name]:
             problems.append(f"{name} differs by up to {largest}")
         if lead or tail:
             problems.append(f"{name}: {lead} frames more at the start, {tail} at the end")

@@ -4,7 +4,9 @@
 // the mixer decodes them for its output. Run from the repository root:
 //   media_dump <output directory>
 // which writes frames.rgb (every SAMPLE_EVERY-th frame, packed RGB), frame_hashes.txt (a hash
-// of every frame), music.pcm and swim.pcm (16-bit stereo at the mixer's rate).
+// of every frame), music.pcm and swim.pcm (16-bit stereo at the mixer's rate), and prints the
+// time a frame took to update, draw and hash, on average: what the game's CPU work costs on the
+// machine (or under the emulator) it runs on.
 #include <SDL.h>
 #include <SDL_mixer.h>
 
@@ -24,6 +26,7 @@
 #include "resource_path.h"
 #include "sdl_handles.h"
 #include "session.h"
+#include "sound.h"
 
 namespace {
 
@@ -85,6 +88,7 @@ void dump_frames(const std::string& directory) {
     Session session(game, screen.get(), SEED);
     std::ofstream frames = open_output(directory + "/frames.rgb");
     std::ofstream hashes = open_output(directory + "/frame_hashes.txt");
+    const Uint64 started = SDL_GetPerformanceCounter();
     for (long frame = 0; frame < FRAMES; ++frame) {
         if (!session.frame()) {
             throw std::runtime_error("the session quit without a quit request");
@@ -95,18 +99,24 @@ void dump_frames(const std::string& directory) {
             frames.write(rgb.data(), static_cast<std::streamsize>(rgb.size()));
         }
     }
-    std::printf("%ld frames over %ld rounds, %ld columns entered\n", FRAMES, session.rounds,
-                session.spawned);
+    const double seconds = static_cast<double>(SDL_GetPerformanceCounter() - started) /
+                           static_cast<double>(SDL_GetPerformanceFrequency());
+    std::printf("%ld frames over %ld rounds, %ld columns entered, %.2f ms a frame\n", FRAMES,
+                session.rounds, session.spawned, seconds * 1000.0 / FRAMES);
+}
+
+void dump_sound(const Mix_Chunk& sound, const std::string& path) {
+    open_output(path).write(reinterpret_cast<const char*>(sound.abuf), sound.alen);
 }
 
 // Mix_LoadWAV decodes a whole file, MP3 included, through the same decoder and conversion
 // to the output format that playback uses.
-void dump_sound(const std::string& asset, const std::string& path) {
-    const ChunkPtr sound{Mix_LoadWAV(resource_path(asset).c_str())};
-    if (!sound) {
-        throw media_error("cannot decode " + asset, Mix_GetError());
+void dump_music(const std::string& path) {
+    const ChunkPtr music{Mix_LoadWAV(resource_path("assets/bgm.mp3").c_str())};
+    if (!music) {
+        throw media_error("cannot decode assets/bgm.mp3", Mix_GetError());
     }
-    open_output(path).write(reinterpret_cast<const char*>(sound->abuf), sound->alen);
+    dump_sound(*music, path);
 }
 
 }  // namespace
@@ -124,8 +134,9 @@ int main(int argc, char** argv) {
         const Media media;
         const std::string directory = argv[1];
         dump_frames(directory);
-        dump_sound("assets/bgm.mp3", directory + "/music.pcm");
-        dump_sound("assets/swim.wav", directory + "/swim.pcm");
+        dump_music(directory + "/music.pcm");
+        // As the game loads it.
+        dump_sound(*load_sound("assets/swim.wav"), directory + "/swim.pcm");
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "media_dump: %s\n", error.what());

@@ -10,7 +10,9 @@ round and ends with status 0 on a close request, and purging it leaves none of i
 
 Run as root by tests/release/deb_check, which builds the package and installs what this
 needs. By hand: BUBBLETIDE_DEB=dist/bubbletide_<version>_amd64.deb \
-/usr/bin/python3 tests/release/test_deb.py [TestClass]
+/usr/bin/python3 tests/release/test_deb.py [TestClass]. The 64-bit ARM package's proof
+(test_arm64.py) runs these tests too, on an arm64 machine, with BUBBLETIDE_DEB_ARCHITECTURE
+(the package's Debian architecture; the build machine's if not set) arm64.
 """
 
 import configparser
@@ -34,9 +36,11 @@ sys.path.insert(0, os.path.join(REPOSITORY, "tests", "e2e"))
 sys.path.insert(0, os.path.join(REPOSITORY, "tests", "fresh"))
 
 import game_screen  # noqa: E402
+from fresh_root import FreshRoot, host_architecture  # noqa: E402
 from xsession import XSession  # noqa: E402
 
 PACKAGE = os.path.abspath(os.environ.get("BUBBLETIDE_DEB", ""))
+ARCHITECTURE = os.environ.get("BUBBLETIDE_DEB_ARCHITECTURE", "")
 TITLE = "Bubbletide"
 DEADLINE = 20.0
 GAME = "/usr/games/bubbletide"
@@ -74,10 +78,10 @@ def project_version():
         return re.search(r"project\(bubbletide VERSION (\S+)", text.read()).group(1)
 
 
-def package_entries():
-    """{path: (mode string, owner)} of every entry in the package's data archive."""
+def package_entries(package=PACKAGE):
+    """{path: (mode string, owner)} of every entry in a package's data archive."""
     entries = {}
-    for line in output("dpkg-deb", "--contents", PACKAGE).splitlines():
+    for line in output("dpkg-deb", "--contents", package).splitlines():
         mode, owner, _size, _date, _time, path = line.split(None, 5)
         entries[path.removeprefix(".").rstrip("/") or "/"] = (mode, owner)
     return entries
@@ -203,8 +207,10 @@ class PackageTest(unittest.TestCase):
 
     def test_the_version_of_project_shows_everywhere(self):
         version = project_version()
+        architecture = ARCHITECTURE or host_architecture()
         self.assertEqual(self.field("Version"), version)
-        self.assertEqual(os.path.basename(PACKAGE), f"bubbletide_{version}_amd64.deb")
+        self.assertEqual(self.field("Architecture"), architecture)
+        self.assertEqual(os.path.basename(PACKAGE), f"bubbletide_{version}_{architecture}.deb")
         self.assertEqual(self.metainfo().find("releases/release").get("version"), version)
         with gzip.open(self.path("/usr/share/man/man6/bubbletide.6.gz"), "rt") as page:
             title = next(line for line in page if line.startswith(".TH "))
@@ -266,13 +272,14 @@ class FreshMachineTest(unittest.TestCase):
     def setUp(self):
         if not os.path.isfile(PACKAGE):
             raise unittest.SkipTest("BUBBLETIDE_DEB names no package")
-        from fresh_root import FreshRoot
-
-        self.root = self.enterContext(FreshRoot())
+        self.root = self.fresh_root()
         # A new machine's package lists are empty; a person's first step is to fetch them.
         self.root.run("apt-get update")
         self.deb = "/tmp/" + os.path.basename(PACKAGE)
         self.root.copy_in(PACKAGE, self.deb)
+
+    def fresh_root(self):
+        return self.enterContext(FreshRoot())
 
     def installed_packages(self):
         return set(self.root.run("dpkg-query --show --showformat='${Package}\\n'").stdout.split())

@@ -2,10 +2,11 @@
 builds it and runs this): it loads with glibc alone, draws and decodes what the development
 build does, passes the development package's own tests, and plays a round from an empty
 directory, here and on a minimal Debian 12 machine (tests/fresh/fresh_root.py) that has
-none of the media libraries. Runs as root (the fresh machine needs it).
+none of the media libraries. Runs as root (the fresh machine needs it). The 64-bit ARM
+package's proof (test_arm64.py) runs these tests too, on an arm64 machine.
 
 Environment: BUBBLETIDE_PACKAGE (the package), BUBBLETIDE_ROOT (the repository root),
-DEV_MEDIA_DUMP and RELEASE_MEDIA_DUMP (media_dump from build/ and from the release tree),
+EXPECTED_MEDIA_DUMP and RELEASE_MEDIA_DUMP (media_dump from build/ and from the release tree),
 MUSIC_START (the end-to-end tests' decoding of the music's start, from build/).
 """
 
@@ -30,7 +31,7 @@ from xsession import XSession, poll  # noqa: E402
 
 PACKAGE = os.environ.get("BUBBLETIDE_PACKAGE", "")
 ROOT = os.environ.get("BUBBLETIDE_ROOT", "")
-DEV_MEDIA_DUMP = os.environ.get("DEV_MEDIA_DUMP", "")
+EXPECTED_MEDIA_DUMP = os.environ.get("EXPECTED_MEDIA_DUMP", "")
 RELEASE_MEDIA_DUMP = os.environ.get("RELEASE_MEDIA_DUMP", "")
 
 # What SDL needs of a machine to open an X11 window: the X client library and its
@@ -39,11 +40,15 @@ X_CLIENT_PACKAGES = ["libx11-6", "libxext6"]
 # Libraries the package brings its own copy of, which the fresh machine must not have.
 MEDIA_LIBRARIES = re.compile(r"lib(SDL2|png|mpg123|freetype|harfbuzz)[^/]*\.so")
 
-# glibc's own libraries: all the release game may load by itself.
-GLIBC_LIBRARIES = {
-    "libc.so.6", "libm.so.6", "libdl.so.2", "libpthread.so.0", "librt.so.1",
-    "ld-linux-x86-64.so.2",
+# glibc's own libraries: all the release game may load by itself, besides its dynamic loader.
+GLIBC_LIBRARIES = {"libc.so.6", "libm.so.6", "libdl.so.2", "libpthread.so.0", "librt.so.1"}
+# The dynamic loader glibc's programs name on each processor (readelf's "Machine:").
+LOADERS = {
+    "Advanced Micro Devices X86-64": "/lib64/ld-linux-x86-64.so.2",
+    "AArch64": "/lib/ld-linux-aarch64.so.1",
 }
+# The newest glibc the game may need: Ubuntu 22.04's.
+NEWEST_GLIBC = (2, 35)
 
 
 def needs(setting, why):
@@ -60,23 +65,29 @@ def unpack(package, directory):
     return directory
 
 
+def readelf(option, path):
+    return subprocess.run(["readelf", option, "--wide", path], check=True, capture_output=True,
+                          text=True).stdout
+
+
 class LinkageTest(unittest.TestCase):
     def test_the_game_needs_only_glibc_and_says_which_version(self):
         needs(PACKAGE, "BUBBLETIDE_PACKAGE is not set")
         with tempfile.TemporaryDirectory() as scratch:
             game = os.path.join(unpack(PACKAGE, os.path.join(scratch, "unpacked")), "bubbletide")
-            dynamic = subprocess.run(
-                ["readelf", "--dynamic", "--wide", game], check=True, capture_output=True,
-                text=True,
-            ).stdout
-            versions = subprocess.run(
-                ["readelf", "--version-info", "--wide", game], check=True, capture_output=True,
-                text=True,
-            ).stdout
+            machine = re.search(r"Machine:\s+(.+)", readelf("--file-header", game)).group(1)
+            interpreter = re.search(r"program interpreter: ([^]]+)\]",
+                                    readelf("--program-headers", game)).group(1)
+            dynamic = readelf("--dynamic", game)
+            versions = readelf("--version-info", game)
         needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]+)\]", dynamic)
-        print(f"\nNEEDED: {' '.join(needed)}", file=sys.stderr)
+        print(f"\n{machine}: loaded by {interpreter}; NEEDED: {' '.join(needed)}",
+              file=sys.stderr)
+        self.assertIn(machine, LOADERS)
+        self.assertEqual(interpreter, LOADERS[machine])
         self.assertTrue(needed)
-        self.assertLessEqual(set(needed), GLIBC_LIBRARIES, "needs more than glibc")
+        self.assertLessEqual(set(needed), GLIBC_LIBRARIES | {os.path.basename(interpreter)},
+                             "needs more than glibc")
         self.assertNotRegex(dynamic, r"\((RPATH|RUNPATH)\)")
         glibc = sorted(
             {tuple(int(part) for part in found.split("."))
@@ -85,28 +96,41 @@ class LinkageTest(unittest.TestCase):
         self.assertTrue(glibc, "no GLIBC_ symbol versions")
         highest = ".".join(str(part) for part in glibc[-1])
         print(f"highest glibc symbol version needed: GLIBC_{highest}", file=sys.stderr)
+        self.assertLessEqual(glibc[-1], NEWEST_GLIBC)
 
 
 class SameMediaTest(unittest.TestCase):
-    """The release build against the development build: the frames of a seeded session and
-    the decoded sounds (tests/release/media_dump.cpp, compare_media.py)."""
+    """The release build against the build it must match (the development build; for the ARM
+    package, the x86-64 release build): the frames of a seeded session and the decoded sounds
+    (tests/release/media_dump.cpp, compare_media.py)."""
+
+    def start_dump(self, program, out):
+        """Starts media_dump writing into out; returns a function that waits for it to end
+        successfully and returns what it printed."""
+        run = subprocess.Popen([program, out], cwd=ROOT, stdout=subprocess.PIPE, text=True)
+
+        def finish():
+            printed = run.communicate()[0]
+            self.assertEqual(run.returncode, 0, printed)
+            return printed
+        return finish
+
+    def start_release_dump(self, out):
+        return self.start_dump(RELEASE_MEDIA_DUMP, out)
 
     def test_release_build_draws_and_decodes_like_the_development_build(self):
-        needs(DEV_MEDIA_DUMP and RELEASE_MEDIA_DUMP and ROOT, "media_dump paths are not set")
+        needs(EXPECTED_MEDIA_DUMP and RELEASE_MEDIA_DUMP and ROOT, "media_dump paths are not set")
         with tempfile.TemporaryDirectory() as scratch:
-            runs = []
-            for name, program in (("dev", DEV_MEDIA_DUMP), ("release", RELEASE_MEDIA_DUMP)):
-                out = os.path.join(scratch, name)
-                os.mkdir(out)
-                runs.append(subprocess.Popen([program, out], cwd=ROOT,
-                                             stdout=subprocess.DEVNULL))
-            for run in runs:
-                self.assertEqual(run.wait(), 0)
+            expected, release = os.path.join(scratch, "expected"), os.path.join(scratch, "release")
+            os.mkdir(expected)
+            os.mkdir(release)
+            runs = [("expected", self.start_dump(EXPECTED_MEDIA_DUMP, expected)),
+                    ("release", self.start_release_dump(release))]
             print(file=sys.stderr)
+            for name, finish in runs:
+                print(f"{name} media_dump: {finish().strip()}", file=sys.stderr)
             sys.stdout.flush()
-            self.assertEqual(
-                compare_media.main(os.path.join(scratch, "dev"),
-                                   os.path.join(scratch, "release")), 0)
+            self.assertEqual(compare_media.main(expected, release), 0)
 
 
 class PackagedRoundTest(test_game.GameTestCase):
@@ -150,8 +174,11 @@ class FreshMachineTest(PackagedRoundTest):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        # After the X server: the root shares its socket directory once it exists.
-        cls.root = cls.enterClassContext(FreshRoot(packages=X_CLIENT_PACKAGES))
+        cls.root = cls.fresh_root()
+
+    @classmethod
+    def fresh_root(cls):
+        return cls.enterClassContext(FreshRoot(packages=X_CLIENT_PACKAGES))
 
     def launch_package(self):
         self.root.copy_in(PACKAGE, "/root/play/bubbletide.run")

@@ -1,0 +1,11 @@
+// Loading a sound effect for the mixer.
+#pragma once
+
+#include <string>
+
+#include "sdl_handles.h"
+
+// Loads the WAV asset at relative_path, converted to the mixer's output format, the same to
+// the sample on every processor. The mixer must be open. Throws naming the file when it cannot
+// be read.
+ChunkPtr load_sound(const std::string& relative_path);

@@ -1,0 +1,125 @@
+"""Proof of the 64-bit ARM packages, dist/bubbletide-linux-aarch64.run and
+dist/bubbletide_<version>_arm64.deb (tests/release/arm64_check builds them and runs this): the
+tests the x86-64 packages pass (test_linux_release.py, test_deb.py), here on one minimal arm64
+Debian 12 machine under qemu (tests/fresh/fresh_root.py) with only the X client libraries
+added, in this order:
+
+- the .run's game needs only glibc, with the ARM dynamic loader, and no newer than 2.35;
+- the ARM release build draws the frames of a seeded session and decodes the sounds as the
+  x86-64 release build does, run on the ARM machine (and says how long a frame takes there);
+- the .run plays a round from an empty directory on the machine, which has no media library;
+- the .deb passes Debian's checkers and holds what the amd64 one does, byte for byte but for
+  the game itself, under the same control fields but for its architecture and dependencies;
+- apt installs the .deb on the same machine, its menu entry plays a round, and purging it
+  leaves none of its files.
+
+Runs as root. Environment: BUBBLETIDE_PACKAGE (the .run), BUBBLETIDE_DEB (the .deb, with
+BUBBLETIDE_DEB_ARCHITECTURE=arm64), AMD64_DEB (the amd64 .deb), BUBBLETIDE_ROOT (the repository root), EXPECTED_MEDIA_DUMP
+(media_dump of the x86-64 release tree), RELEASE_MEDIA_DUMP (that of the ARM release tree),
+MUSIC_START (the end-to-end tests' decoding of the music's start, from build/).
+"""
+
+import contextlib
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+sys.path.insert(0, os.path.join(HERE, "..", "fresh"))
+
+from fresh_root import FreshRoot  # noqa: E402
+import test_deb  # noqa: E402
+import test_linux_release  # noqa: E402
+
+ARCHITECTURE = "arm64"
+AMD64_DEB = os.environ.get("AMD64_DEB", "")
+# The control fields that tell the two architectures' packages apart.
+ARCHITECTURE_FIELDS = {"Architecture", "Depends", "Installed-Size"}
+# Where media_dump runs on the ARM machine, with the assets it reads from its working directory.
+MEDIA_DIR = "/root/media"
+
+_machine = contextlib.ExitStack()
+_root = None
+
+
+def arm64_root():
+    """The one arm64 machine every test here runs on, made when first asked for and removed
+    once the module's tests are done."""
+    global _root
+    if _root is None:
+        _root = _machine.enter_context(
+            FreshRoot(packages=test_linux_release.X_CLIENT_PACKAGES, architecture=ARCHITECTURE))
+        unittest.addModuleCleanup(_machine.close)
+    return _root
+
+
+class LinkageTest(test_linux_release.LinkageTest):
+    pass
+
+
+class SameMediaTest(test_linux_release.SameMediaTest):
+    def start_release_dump(self, out):
+        test_linux_release.needs(test_linux_release.RELEASE_MEDIA_DUMP,
+                                 "RELEASE_MEDIA_DUMP is not set")
+        root = arm64_root()
+        shutil.rmtree(root.inside(MEDIA_DIR), ignore_errors=True)
+        root.copy_in(os.path.join(test_linux_release.ROOT, "assets"), f"{MEDIA_DIR}/assets")
+        root.copy_in(test_linux_release.RELEASE_MEDIA_DUMP, f"{MEDIA_DIR}/media_dump")
+
+        def finish():
+            # While the x86-64 build's runs on the build machine.
+            printed = root.run("mkdir out && ./media_dump out", cwd=MEDIA_DIR).stdout
+            shutil.copytree(root.inside(f"{MEDIA_DIR}/out"), out, dirs_exist_ok=True)
+            shutil.rmtree(root.inside(MEDIA_DIR))
+            return printed
+        return finish
+
+
+class FreshMachineTest(test_linux_release.FreshMachineTest):
+    @classmethod
+    def fresh_root(cls):
+        return arm64_root()
+
+
+class PackageTest(test_deb.PackageTest):
+    def test_holds_what_the_amd64_package_holds(self):
+        test_linux_release.needs(os.path.isfile(AMD64_DEB), "AMD64_DEB names no package")
+        with tempfile.TemporaryDirectory() as amd64_tree:
+            subprocess.run(["dpkg-deb", "--extract", AMD64_DEB, amd64_tree], check=True)
+            amd64_entries = test_deb.package_entries(AMD64_DEB)
+            self.assertEqual(self.entries, amd64_entries)
+            for path, (mode, _) in self.entries.items():
+                if mode.startswith("-") and path != test_deb.GAME:
+                    self.assertEqual(test_deb.sha256(self.path(path)),
+                                     test_deb.sha256(os.path.join(amd64_tree, path.lstrip("/"))),
+                                     path)
+        fields = {name: self.field(name) for name in self.control_fields()}
+        amd64 = {name: test_deb.output("dpkg-deb", "--field", AMD64_DEB, name).strip()
+                 for name in fields}
+        for name in sorted(set(fields) - ARCHITECTURE_FIELDS):
+            self.assertEqual(fields[name], amd64[name], name)
+
+    def control_fields(self):
+        control = test_deb.output("dpkg-deb", "--field", test_deb.PACKAGE)
+        return [line.split(":")[0] for line in control.splitlines() if line[:1].isalpha()]
+
+
+class DebFreshMachineTest(test_deb.FreshMachineTest):
+    def fresh_root(self):
+        return arm64_root()
+
+
+def load_tests(loader, tests, pattern):
+    # The .run's round first, while the machine has none of the libraries the .deb brings.
+    ordered = unittest.TestSuite()
+    for case in (LinkageTest, SameMediaTest, FreshMachineTest, PackageTest, DebFreshMachineTest):
+        ordered.addTests(loader.loadTestsFromTestCase(case))
+    return ordered
+
+
+if __name__ == "__main__":
+    unittest.main()
