@@ -397,8 +397,12 @@ class XSession:
         return poll(shown, timeout, f'window titled "{title}"')
 
     def window_size(self, window_id):
-        """(width, height) of the window."""
-        geometry = self.xdisplay.create_resource_object("window", window_id).get_geometry()
+        """(width, height) of the window, or None once it has gone (a window found a moment
+        ago may be destroyed before its size is asked for)."""
+        try:
+            geometry = self.xdisplay.create_resource_object("window", window_id).get_geometry()
+        except error.XError:
+            return None
         return geometry.width, geometry.height
 
     def window_icons(self, window_id):

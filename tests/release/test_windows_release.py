@@ -259,9 +259,10 @@ class WineMissingAssetTest(WineTestCase):
             if not game.running():
                 self.fail(f"ended with {game.process.returncode} before any message box:\n"
                           f"{game.stderr()}")
-            # The game's window may still be on the screen for a moment, under the same title.
+            # The game's window may still be on the screen for a moment, under the same title,
+            # and may go while we look.
             boxes = [window for window in self.x.find_windows(test_game.TITLE)
-                     if self.x.window_size(window) != (900, 700)]
+                     if self.x.window_size(window) not in (None, (900, 700))]
             return boxes[0] if boxes else None
 
         self.window = poll(box, test_game.DEADLINE, "message box")
