@@ -18,39 +18,65 @@ constexpr Uint32 FAST_PICTURE_FORMAT = SDL_PIXELFORMAT_ARGB8888;
 // The pixel size fill_rect and draw_picture_within write themselves.
 constexpr std::ptrdiff_t PIXEL_BYTES = 4;
 
-// One pixel of a picture with alpha over one of the screen, each channel (the alpha byte too,
-// at full weight) as picture * alpha / 256 plus screen * (255 - alpha) / 256, each part
-// rounded down.
-Uint32 blend_pixel(Uint32 picture, Uint32 screen) {
-    const Uint32 alpha = picture >> 24;
+// Where the channels of a 32-bit pixel sit, as bit shifts. The spare byte is a picture's
+// alpha, or the screen's byte that holds no colour.
+struct ChannelShifts {
+    int red;
+    int green;
+    int blue;
+    int spare;
+};
+
+ChannelShifts picture_shifts(const SDL_PixelFormat& format) {
+    return ChannelShifts{format.Rshift, format.Gshift, format.Bshift, format.Ashift};
+}
+
+ChannelShifts screen_shifts(const SDL_PixelFormat& format) {
+    const Uint32 colour = format.Rmask | format.Gmask | format.Bmask;
+    int spare = 0;
+    while (spare < 24 && ((colour >> spare) & 0xFFU) != 0) {
+        spare += 8;
+    }
+    return ChannelShifts{format.Rshift, format.Gshift, format.Bshift, spare};
+}
+
+// One pixel of a picture with alpha over one of the screen, each channel (the spare byte too,
+// from the alpha at full weight) as picture * alpha / 256 plus screen * (255 - alpha) / 256,
+// each part rounded down. Channels are matched by name, so a screen in another channel order
+// than the picture's (the browser's canvas) gets the very same colours.
+Uint32 blend_pixel(Uint32 picture, Uint32 screen, const ChannelShifts& from,
+                   const ChannelShifts& onto) {
+    const Uint32 alpha = (picture >> from.spare) & 0xFFU;
     if (alpha == 0) {
         return screen;
     }
-    if (alpha == SDL_ALPHA_OPAQUE) {
-        return picture;
-    }
-    Uint32 blended = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const Uint32 weight = shift == 24 ? SDL_ALPHA_OPAQUE : alpha;
-        const Uint32 from = (picture >> shift) & 0xFFU;
-        const Uint32 under = (screen >> shift) & 0xFFU;
-        blended |= (((from * weight) >> 8) + ((under * (SDL_ALPHA_OPAQUE - alpha)) >> 8)) << shift;
-    }
-    return blended;
+    const auto channel = [&](int from_shift, int onto_shift, Uint32 weight) {
+        const Uint32 over = (picture >> from_shift) & 0xFFU;
+        const Uint32 under = (screen >> onto_shift) & 0xFFU;
+        if (alpha == SDL_ALPHA_OPAQUE) {
+            return over << onto_shift;
+        }
+        return (((over * weight) >> 8) + ((under * (SDL_ALPHA_OPAQUE - alpha)) >> 8)) << onto_shift;
+    };
+    return channel(from.red, onto.red, alpha) | channel(from.green, onto.green, alpha) |
+           channel(from.blue, onto.blue, alpha) | channel(from.spare, onto.spare, SDL_ALPHA_OPAQUE);
+}
+
+// Whether every colour channel of a 32-bit format is a whole byte.
+bool has_byte_channels(const SDL_PixelFormat& format) {
+    return format.BytesPerPixel == PIXEL_BYTES && format.Rloss == 0 && format.Gloss == 0 &&
+           format.Bloss == 0;
 }
 
 // Whether draw_picture_within blends picture onto screen itself: a picture that is not
-// run-length encoded (text), both 32 bits a pixel in the same channel order, the picture with
-// its alpha in the top byte, neither needing a lock.
+// run-length encoded (text) with an alpha byte, both 32 bits a pixel with a byte a channel,
+// neither needing a lock.
 bool blends_itself(const SDL_Surface& screen, SDL_Surface& picture) {
     if (SDL_HasSurfaceRLE(&picture) == SDL_TRUE) {
         return false;
     }
-    const SDL_PixelFormat& on = *screen.format;
-    const SDL_PixelFormat& from = *picture.format;
-    return on.BytesPerPixel == PIXEL_BYTES && from.BytesPerPixel == PIXEL_BYTES &&
-           on.Rmask == from.Rmask && on.Gmask == from.Gmask && on.Bmask == from.Bmask &&
-           from.Amask == 0xFF000000U && !SDL_MUSTLOCK(&screen) && !SDL_MUSTLOCK(&picture) &&
+    return has_byte_channels(*screen.format) && has_byte_channels(*picture.format) &&
+           picture.format->Aloss == 0 && !SDL_MUSTLOCK(&screen) && !SDL_MUSTLOCK(&picture) &&
            screen.pixels != nullptr && picture.pixels != nullptr;
 }
 
@@ -100,6 +126,8 @@ void draw_picture_within(SDL_Surface* screen, SDL_Surface* picture, const SDL_Re
         }
         return;
     }
+    const ChannelShifts picture_channels = picture_shifts(*picture->format);
+    const ChannelShifts screen_channels = screen_shifts(*screen->format);
     for (int y = 0; y < target.h; ++y) {
         const auto* from = static_cast<const Uint8*>(picture->pixels) +
                            std::ptrdiff_t{target.y - at.y + y} * picture->pitch +
@@ -112,7 +140,7 @@ void draw_picture_within(SDL_Surface* screen, SDL_Surface* picture, const SDL_Re
             Uint32 under = 0;
             std::memcpy(&source, from, sizeof source);
             std::memcpy(&under, onto, sizeof under);
-            const Uint32 blended = blend_pixel(source, under);
+            const Uint32 blended = blend_pixel(source, under, picture_channels, screen_channels);
             std::memcpy(onto, &blended, sizeof blended);
         }
     }

@@ -556,4 +556,26 @@ TEST_F(RenderEquivalence, TextClipsAtTheScreensEdges) {
     }
 }
 
+// The browser's canvas holds its channels in another order than an X11 or Windows window.
+// Text, blended by the game itself, must come out in the very same colours on each, not
+// within the one or two levels SDL's converting blitters would give.
+TEST_F(RenderEquivalence, TextBlendsAlikeInEveryChannelOrder) {
+    RenderedText cache;
+    SDL_Surface* picture = render_text(cache, "Score: 88", game->font.get(), WHITE);
+    const SDL_Rect whole{0, 0, 900, 700};
+    const SDL_Rect at{300, 300, picture->w, picture->h};
+    fill_rect(expected.get(), whole, SEA);
+    draw_picture(expected.get(), picture, at);
+    for (const Uint32 format : {SDL_PIXELFORMAT_BGR888, SDL_PIXELFORMAT_ARGB8888,
+                                SDL_PIXELFORMAT_RGBX8888, SDL_PIXELFORMAT_BGRA8888}) {
+        SCOPED_TRACE(SDL_GetPixelFormatName(format));
+        const SurfacePtr other{SDL_CreateRGBSurfaceWithFormat(0, 900, 700, 32, format)};
+        ASSERT_TRUE(other) << SDL_GetError();
+        fill_rect(other.get(), whole, SEA);
+        draw_picture(other.get(), picture, at);
+        const Difference difference = compare(other.get(), expected.get());
+        EXPECT_EQ(difference.pixels, 0) << difference;
+    }
+}
+
 }  // namespace

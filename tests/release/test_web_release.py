@@ -41,10 +41,6 @@ LICENCES = {name: phrase for name, phrase in test_windows_release.LICENCES.items
 LICENCES["emscripten-runtime.txt"] = "Files:"
 SITE = ["bubbletide.data", "bubbletide.js", "bubbletide.wasm", "icon.png", "index.html"]
 
-# Where the prompt's anti-aliased text lies in the menu box; the browser may round its
-# blending differently there (by at most this much a channel), and nowhere else.
-PROMPT = (234, 316, 666, 384)
-PROMPT_TOLERANCE = 2
 # A sample this loud is sound; below SILENCE, silence.
 LOUD = 0.01
 SILENCE = 1e-4
@@ -213,19 +209,13 @@ class RoundTest(PageTestCase):
         with self.subTest("first menu frame"):
             first = page.first_frame()
             self.shot("first-frame", first)
-            outside, inside = 0, 0
-            for y in range(700):
-                for x in range(900):
-                    step = max(abs(a - b) for a, b in zip(first.pixel(x, y),
-                                                          native["menu"].pixel(x, y)))
-                    if PROMPT[0] <= x < PROMPT[2] and PROMPT[1] <= y < PROMPT[3]:
-                        inside = max(inside, step)
-                    elif step:
-                        outside += 1
-            print(f"\nfirst menu frame against the native one: {outside} pixels differ "
-                  f"outside the prompt, at most {inside} levels in it", file=sys.stderr)
-            self.assertEqual(outside, 0)
-            self.assertLessEqual(inside, PROMPT_TOLERANCE)
+            # The prompt's anti-aliased text too: the game blends text itself, channel by
+            # channel, whatever order the canvas keeps its channels in.
+            differing = [(x, y) for y in range(700) for x in range(900)
+                         if first.pixel(x, y) != native["menu"].pixel(x, y)]
+            print(f"\nfirst menu frame against the native one: {len(differing)} pixels differ",
+                  file=sys.stderr)
+            self.assertEqual(differing[:10], [])
 
         self.assertEqual(page.evaluate("Module.SDL2.audioContext.state"), "suspended")
         page.evaluate("__probe.listen(), __probe.tracking = true")
