@@ -33,7 +33,20 @@ if [ -n "$library_licences" ]; then
 fi
 cp "$here/start.sh" "$work/bubbletide/start.sh"
 
+# The payload's entries carry no trace of who built it, when (SOURCE_DATE_EPOCH, when set,
+# is every entry's time) or under which umask, so the same sources give the same bytes.
+tar_extra="--owner=0 --group=0 --numeric-owner --mode=u=rwX,go=rX"
+packaging_date=$(LC_ALL=C date -u)
+if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+  tar_extra="$tar_extra --mtime=@$SOURCE_DATE_EPOCH"
+  packaging_date=$(LC_ALL=C date -u -d "@$SOURCE_DATE_EPOCH")
+fi
 # --nox11: never open a terminal window around the game when started without one.
 # --sha256: the header checks the payload against it before unpacking anything.
-makeself --quiet --header "$work/header.sh" --nox11 --noprogress --sha256 --tar-quietly \
-  "$work/bubbletide" "$output" "Bubbletide" ./start.sh
+# --complevel 9n: makeself compresses with `gzip -c<level>`, and the n keeps gzip from storing
+# the time of makeself's temporary tar file.
+# Run from the work directory, so that the command the header records names no build path.
+(cd "$work" && makeself --quiet --header ./header.sh --nox11 --noprogress --sha256 --tar-quietly \
+  --tar-extra "$tar_extra" --packaging-date "$packaging_date" --complevel 9n \
+  bubbletide bubbletide.run "Bubbletide" ./start.sh)
+mv "$work/bubbletide.run" "$output"
