@@ -47,6 +47,8 @@ constexpr seconds INTERVALS_FOR{10};
 // A kick about every 36 frames keeps the fish hovering, and after a crash the next press
 // starts a new round, so the session stays mostly in play without anyone steering.
 constexpr milliseconds KICK_PERIOD{600};
+// Damage this soon after the last belongs to the same present: frames are 16 ms apart.
+constexpr milliseconds SAME_PRESENT{4};
 // Pixels of the menu box's outline: both show its dark colour only while the menu is up.
 constexpr std::uint32_t MENU_OUTLINE = 0x463c14;
 
@@ -138,6 +140,7 @@ struct Stretch {
 
 Stretch run_until(XWatch& x, SteadyClock::time_point until, bool kicking) {
     Stretch stretch;
+    std::optional<SteadyClock::time_point> last_damage;
     auto next_kick = SteadyClock::now();
     for (;;) {
         const auto now = SteadyClock::now();
@@ -150,6 +153,12 @@ Stretch run_until(XWatch& x, SteadyClock::time_point until, bool kicking) {
         }
         const auto wake = kicking ? std::min(until, next_kick) : until;
         if (const auto damage = x.next_damage(wake)) {
+            // A present of several areas damages the window once for each of them.
+            const bool same_present = last_damage && *damage - *last_damage < SAME_PRESENT;
+            last_damage = damage;
+            if (same_present) {
+                continue;
+            }
             stretch.frames.push_back(*damage);
             // Read right after a frame arrived, the pixel costs the next one nothing.
             if (stretch.frames.size() % 6 == 0) {

@@ -10,6 +10,8 @@ namespace {
 // Sea, ground, ground line, the fish, two pictures for each of a few columns, the score: room
 // enough that no frame has to allocate.
 constexpr std::size_t USUAL_STEPS = 16;
+// Each step can make two areas.
+constexpr std::size_t MAX_UNSHOWN = 2 * USUAL_STEPS;
 
 // A picture is the same only where it is known to be the one drawn at its address before.
 bool same_step(const DrawStep& before, const DrawStep& now) {
@@ -36,8 +38,8 @@ void write_step(SDL_Surface* screen, const DrawStep& step, const SDL_Rect& area)
 Canvas::Canvas() {
     steps.reserve(USUAL_STEPS);
     painted.reserve(USUAL_STEPS);
-    // Each step can make two areas.
-    changes.reserve(2 * USUAL_STEPS);
+    changes.reserve(MAX_UNSHOWN);
+    unshown.reserve(MAX_UNSHOWN);
 }
 
 void Canvas::begin_frame(SDL_Surface* target) {
@@ -58,6 +60,7 @@ void Canvas::fill(const SDL_Rect& area, Color color) {
     steps.push_back(DrawStep{nullptr, area, color, false});
     if (overlay) {
         write_step(screen, steps.back(), screen->clip_rect);
+        unshow(area);
     }
 }
 
@@ -66,6 +69,7 @@ void Canvas::draw(SDL_Surface* picture, const SDL_Rect& at) {
                              picture->userdata == this});
     if (overlay) {
         write_step(screen, steps.back(), screen->clip_rect);
+        unshow(steps.back().rect);
     }
 }
 
@@ -82,10 +86,12 @@ void Canvas::paint() {
             SDL_Rect area{};
             if (SDL_IntersectRect(&change, &screen->clip_rect, &area) == SDL_TRUE) {
                 write_steps(area);
+                unshow(area);
             }
         }
     } else {
         write_steps(screen->clip_rect);
+        unshow(screen->clip_rect);
     }
     // Marked only now: a picture made anew and drawn twice in this frame is new in both steps.
     for (const DrawStep& step : steps) {
@@ -97,6 +103,23 @@ void Canvas::paint() {
     steps.clear();
     painted_on = screen;
     screen->userdata = this;
+}
+
+const std::vector<SDL_Rect>& Canvas::to_show() {
+    // A surface made anew may show anything, and so may a window that lost its picture.
+    if (screen != nullptr && (window_stale || screen != shown_on || screen->userdata != this)) {
+        unshown.assign(1, screen->clip_rect);
+    }
+    return unshown;
+}
+
+void Canvas::shown() {
+    unshown.clear();
+    window_stale = false;
+    shown_on = screen;
+    if (screen != nullptr) {
+        screen->userdata = this;
+    }
 }
 
 bool Canvas::screen_shows_painted() const {
@@ -128,6 +151,32 @@ void Canvas::find_changes() {
             }
         }
     }
+}
+
+// An area already in the list is not shown twice, nor one within it.
+void Canvas::unshow(const SDL_Rect& area) {
+    SDL_Rect part{};
+    if (SDL_IntersectRect(&area, &screen->clip_rect, &part) == SDL_FALSE) {
+        return;
+    }
+    const auto within = [](const SDL_Rect& inner, const SDL_Rect& outer) {
+        SDL_Rect both{};
+        return SDL_IntersectRect(&inner, &outer, &both) == SDL_TRUE &&
+               SDL_RectEquals(&both, &inner) == SDL_TRUE;
+    };
+    for (const SDL_Rect& listed : unshown) {
+        if (within(part, listed)) {
+            return;
+        }
+    }
+    std::erase_if(unshown, [&](const SDL_Rect& listed) { return within(listed, part); });
+    // Frames drawn with no present between them (a benchmark's, a test's) would make the list
+    // grow without end; past what any frame needs, the whole screen is as good.
+    if (unshown.size() >= MAX_UNSHOWN) {
+        unshown.assign(1, screen->clip_rect);
+        return;
+    }
+    unshown.push_back(part);
 }
 
 void Canvas::write_steps(const SDL_Rect& area) const {

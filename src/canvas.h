@@ -1,6 +1,7 @@
 // Where the game draws: a play frame is taken down as a list of fills and pictures and then
 // written only where it can differ from the frame written before it, which the screen still
-// holds; the menu is drawn straight over whatever the screen shows.
+// holds; the menu is drawn straight over whatever the screen shows. The canvas also keeps the
+// areas written since the window last showed the screen, so that a present shows only those.
 #pragma once
 
 #include <SDL.h>
@@ -37,6 +38,11 @@ class Canvas {
     // painted before (where both were and are), or everywhere when the screen may hold
     // anything else.
     void paint();
+    // What the next present has to show, clipped to the screen: every area written since the
+    // last present, or the whole screen when the window may show anything else. Perhaps none.
+    const std::vector<SDL_Rect>& to_show();
+    // The window now shows the screen as it stands.
+    void shown();
 
     SDL_Surface* screen = nullptr;
     bool overlay = false;
@@ -51,9 +57,17 @@ class Canvas {
     SDL_Surface* painted_on = nullptr;
     // Where the frame being painted differs from the one before, reused from frame to frame.
     std::vector<SDL_Rect> changes;
+    // Areas written since the last present, and whether the window may show anything but
+    // the screen at that present: true until the first, and once the window lost its picture
+    // (another window lay over it).
+    std::vector<SDL_Rect> unshown;
+    bool window_stale = true;
+    // The surface the window last showed, marked like painted_on.
+    SDL_Surface* shown_on = nullptr;
 
   private:
     bool screen_shows_painted() const;
     void find_changes();
     void write_steps(const SDL_Rect& area) const;
+    void unshow(const SDL_Rect& area);
 };

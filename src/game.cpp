@@ -97,6 +97,11 @@ bool Game::process_events() {
         if (event.type == SDL_QUIT) {
             return true;
         }
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+            // Another window lay over ours; only the whole screen mends what it hid.
+            canvas.window_stale = true;
+            continue;
+        }
         if (!is_space_press(event)) {
             continue;
         }

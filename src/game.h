@@ -27,7 +27,8 @@ class Game {
 
     // One frame's work in the loop's order: the events, then the menu, or the stream's step
     // and the play frame. True when a quit request was among the events; the frame is still
-    // completed. Presenting the screen and pacing are left to the caller.
+    // completed. Presenting the screen (what canvas.to_show() names) and pacing are left to the
+    // caller.
     bool run_frame(SDL_Surface* screen);
     // Handles every pending event; true when a quit request was among them.
     bool process_events();

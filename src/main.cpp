@@ -2,7 +2,9 @@
 #include <SDL.h>
 
 #include <exception>
+#include <vector>
 
+#include "canvas.h"
 #include "constants.h"
 #include "fatal_error.h"
 #include "frame_clock.h"
@@ -10,6 +12,20 @@
 #include "media.h"
 #include "sdl_handles.h"
 #include "window_icon.h"
+
+namespace {
+
+// Shows the window only what the frame wrote: a play frame changes a few narrow strips, and in
+// the browser above all a present costs by the pixel.
+void present(SDL_Window& window, Canvas& canvas) {
+    const std::vector<SDL_Rect>& areas = canvas.to_show();
+    if (SDL_UpdateWindowSurfaceRects(&window, areas.data(), static_cast<int>(areas.size())) != 0) {
+        throw media_error("cannot present the window", SDL_GetError());
+    }
+    canvas.shown();
+}
+
+}  // namespace
 
 // SDL's own form of main: in the Windows build SDL2main's WinMain calls it.
 int main(int /*argc*/, char* /*argv*/[]) {
@@ -35,9 +51,7 @@ int main(int /*argc*/, char* /*argv*/[]) {
         bool done = false;
         while (!done) {
             done = game.run_frame(screen);
-            if (SDL_UpdateWindowSurface(window.get()) != 0) {
-                throw media_error("cannot present the window", SDL_GetError());
-            }
+            present(*window, game.canvas);
             clock.tick(FPS);
         }
         return 0;

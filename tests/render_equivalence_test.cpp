@@ -464,6 +464,117 @@ TEST_F(RenderEquivalence, SessionCheckFindsAStripLeftUnwritten) {
         << checked.mismatch << ", not all within the strip at x " << strip.x;
 }
 
+// What the window shows when each present copies from the screen only the areas the canvas
+// names, as SDL's window surface does (onto the X server, the canvas of a page).
+struct PresentedSession {
+    long presents = 0;
+    long pixels_shown = 0;
+    std::optional<long> wrong_present;
+    Mismatch mismatch;
+};
+
+// The check_session above, each frame presented to a window that starts out showing none of
+// it; the window must then show exactly the screen. leave_out(areas, game, frame) may take
+// areas from a present.
+PresentedSession check_presents(
+    SDL_Surface* screen, SDL_Surface* expected,
+    const std::function<void(std::vector<SDL_Rect>&, const Game&, long)>& leave_out) {
+    const SurfacePtr window = blank_screen();
+    SDL_FillRect(window.get(), nullptr, SDL_MapRGB(window->format, 200, 0, 100));
+    PresentedSession presented;
+    const auto present = [&](Game& game, long frame) {
+        if (presented.wrong_present) {
+            return;
+        }
+        std::vector<SDL_Rect> areas = game.canvas.to_show();
+        leave_out(areas, game, frame);
+        for (SDL_Rect area : areas) {
+            SDL_Rect to = area;
+            SDL_BlitSurface(screen, &area, window.get(), &to);
+            presented.pixels_shown += static_cast<long>(area.w) * area.h;
+        }
+        game.canvas.shown();
+        ++presented.presents;
+        presented.mismatch = exact_difference(window.get(), screen);
+        if (presented.mismatch.pixels > 0) {
+            presented.wrong_present = frame;
+        }
+    };
+    const CheckedSession checked =
+        check_session(SESSION_SEED, SESSION_FRAMES, screen, expected, present);
+    EXPECT_FALSE(checked.wrong_frame)
+        << "frame " << *checked.wrong_frame << ": " << checked.mismatch;
+    return presented;
+}
+
+// Across round starts, spawns, removals, crashes and menus, a present that shows only the
+// areas the canvas names leaves the window showing every frame exactly; and it shows far
+// less than the whole window.
+TEST_F(RenderEquivalence, PresentingOnlyTheWrittenAreasShowsEveryFrame) {
+    const PresentedSession presented = check_presents(
+        screen.get(), expected.get(), [](std::vector<SDL_Rect>&, const Game&, long) {});
+    ASSERT_FALSE(presented.wrong_present)
+        << "present " << *presented.wrong_present << ": " << presented.mismatch;
+    EXPECT_EQ(presented.presents, SESSION_FRAMES);
+    EXPECT_LT(presented.pixels_shown, SESSION_FRAMES * SCREEN_WIDTH * SCREEN_HEIGHT / 10);
+}
+
+// The fault this invites: an area written but not presented. Here the area over the fish is
+// left out of one present in play; the window must be seen to show the old picture there,
+// and only there.
+TEST_F(RenderEquivalence, PresentCheckFindsAnAreaLeftOut) {
+    constexpr long PLANT_AFTER = 400;
+    long planted_at = -1;
+    SDL_Rect left_out{};
+    const auto leave_fish_out = [&](std::vector<SDL_Rect>& areas, const Game& game, long frame) {
+        if (planted_at >= 0 || frame < PLANT_AFTER || game.menu_on) {
+            return;
+        }
+        const auto fish = std::find_if(areas.begin(), areas.end(), [&](const SDL_Rect& area) {
+            return SDL_HasIntersection(&area, &game.fish.rect) == SDL_TRUE;
+        });
+        if (fish == areas.end() || fish->w >= SCREEN_WIDTH) {
+            return;
+        }
+        left_out = *fish;
+        areas.erase(fish);
+        planted_at = frame;
+    };
+    const PresentedSession presented = check_presents(screen.get(), expected.get(), leave_fish_out);
+    ASSERT_GE(planted_at, 0) << "no present to leave the fish out of";
+    ASSERT_TRUE(presented.wrong_present) << "the area left out went unnoticed";
+    EXPECT_EQ(*presented.wrong_present, planted_at);
+    SDL_Rect within{};
+    SDL_IntersectRect(&presented.mismatch.box, &left_out, &within);
+    EXPECT_TRUE(SDL_RectEquals(&within, &presented.mismatch.box))
+        << presented.mismatch << ", not all within the area left out";
+}
+
+// Where the window may show anything but the screen at the last present, the next present
+// shows the whole screen: after another window lay over it, and for a surface never shown.
+TEST_F(RenderEquivalence, PresentShowsTheWholeScreenWhereTheWindowMayShowAnythingElse) {
+    const SDL_Rect whole{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
+    const auto shows_whole = [&](SDL_Surface* surface) {
+        game->run_frame(surface);
+        const std::vector<SDL_Rect>& areas = game->canvas.to_show();
+        const bool whole_shown = areas.size() == 1 && SDL_RectEquals(areas.data(), &whole);
+        game->canvas.shown();
+        return whole_shown;
+    };
+    EXPECT_TRUE(shows_whole(screen.get())) << "the first menu frame";
+    EXPECT_FALSE(shows_whole(screen.get())) << "a menu frame over the one before";
+    SDL_Event exposed{};
+    exposed.type = SDL_WINDOWEVENT;
+    exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+    push(exposed);
+    EXPECT_TRUE(shows_whole(screen.get())) << "after another window lay over it";
+    const SurfacePtr other = blank_screen();
+    EXPECT_TRUE(shows_whole(other.get())) << "a menu frame on a surface never shown";
+    game->menu_on = false;
+    EXPECT_TRUE(shows_whole(other.get())) << "a play frame after the menu, written whole";
+    EXPECT_FALSE(shows_whole(other.get())) << "the next play frame";
+}
+
 // The direct fill has to clip exactly as SDL_FillRect does, or it writes past the screen.
 TEST_F(RenderEquivalence, FillClipsLikeSdl) {
     struct Case {

@@ -3,7 +3,7 @@
 serve() serves a directory on 127.0.0.1 only; Chromium starts a headless chromium with a
 profile of its own and always ends it; its Page is driven through the DevTools protocol over
 a websocket (Debian's python3-websocket). PROBE, put into the page before its own scripts,
-watches the game's presents (SDL draws each frame with one putImageData on the canvas) and
+watches the game's presents (SDL puts each area a frame changed on the canvas) and
 its sleeps (each frame's SDL_Delay is a setTimeout), and measures what the game plays.
 """
 
@@ -56,21 +56,32 @@ PROBE = r"""
     }
     return [top, edge];
   }
+  // A present puts each area the frame changed, every one of them copied into the one image
+  // before the first is put: the present is counted and read at its first put, and its time
+  // is that of all its puts. It ends where SDL hands the browser its turn (below).
   const put = CanvasRenderingContext2D.prototype.putImageData;
+  let putting = null;
   CanvasRenderingContext2D.prototype.putImageData = function (image, ...rest) {
     const now = performance.now();
-    probe.presents.push(now);
-    if (probe.first === null) probe.first = [now, new Uint8Array(image.data)];
-    if (probe.wanted) [probe.wanted, probe.latest] = [false, new Uint8Array(image.data)];
-    if (probe.tracking) probe.track.push(follow(image.data));
+    if (putting === null) {
+      putting = 0;
+      probe.presents.push(now);
+      if (probe.first === null) probe.first = [now, new Uint8Array(image.data)];
+      if (probe.wanted) [probe.wanted, probe.latest] = [false, new Uint8Array(image.data)];
+      if (probe.tracking) probe.track.push(follow(image.data));
+    }
     put.call(this, image, ...rest);
-    probe.puts.push(performance.now() - now);
+    putting += performance.now() - now;
   };
   // A frame's own work: the time the page runs between the frame clock's sleeps. SDL also
   // hands the browser its turn after each present, a sleep of 0 ms, which is not work.
   const later = window.setTimeout;
   let awake = null, work = 0;
   window.setTimeout = function (callback, delay, ...rest) {
+    if (putting !== null) {
+      probe.puts.push(putting);
+      putting = null;
+    }
     if (awake !== null) work += performance.now() - awake;
     awake = null;
     if (delay > 0) {

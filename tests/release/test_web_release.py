@@ -51,6 +51,8 @@ KICK_EVERY = 0.6
 # Within 5 %, the page is still paced by the game's frame clock (not the browser's refresh,
 # nor throttled, nor running unpaced); ./scripts/bench holds it to 3 %.
 PACING_TOLERANCE = 0.05
+# Frames are 16 ms apart; the areas of one present reach the server together.
+SAME_PRESENT_MS = 4
 
 
 def needs(setting, why):
@@ -95,8 +97,9 @@ class ContentsTest(unittest.TestCase):
 
 
 def count_presents(x, window, seconds, press):
-    """DAMAGE events of a native game's window (one a present) in `seconds`, calling press()
-    every KICK_EVERY seconds."""
+    """Presents a second of a native game's window in `seconds`, calling press() every
+    KICK_EVERY seconds: its DAMAGE events, those of one present's several areas (raised within
+    SAME_PRESENT_MS of each other by the server's clock) counted once."""
     watcher = display.Display(x.display_name)
     try:
         watcher.damage_query_version()  # the server takes no DAMAGE request before this
@@ -105,15 +108,18 @@ def count_presents(x, window, seconds, press):
         # Raw rectangles: one event for each update, none merged.
         target.damage_create(damage.DamageReportRawRectangles)
         watcher.sync()
-        count, start = 0, time.monotonic()
+        count, start, last = 0, time.monotonic(), None
         next_press = start
         while (now := time.monotonic()) < start + seconds:
             if now >= next_press:
                 press()
                 next_press += KICK_EVERY
             while watcher.pending_events():
-                if watcher.next_event().type == notify:
-                    count += 1
+                event = watcher.next_event()
+                if event.type == notify:
+                    if last is None or event.timestamp - last >= SAME_PRESENT_MS:
+                        count += 1
+                    last = event.timestamp
             time.sleep(0.002)
         return count / seconds
     finally:
