@@ -277,8 +277,8 @@ class PacingTest(PageTestCase):
         self.wait_for_game()
         start = page.evaluate("performance.now()")
         next_press = time.monotonic()
-        while time.monotonic() < next_press + 1e-3 or page.evaluate(
-                "performance.now()") < start + PACING_SECONDS * 1000:
+        # Until the page's own clock has seen the whole span counted below.
+        while page.evaluate("performance.now()") < start + PACING_SECONDS * 1000:
             page.press_space()
             next_press += KICK_EVERY
             time.sleep(max(0.0, next_press - time.monotonic()))
