@@ -25,6 +25,22 @@ void present(SDL_Window& window, Canvas& canvas) {
     canvas.shown();
 }
 
+// The window's surface as it stands. Should the window change size (a tiling window manager
+// may impose one even on a window of fixed size), SDL makes it a new surface here.
+SDL_Surface* window_surface(SDL_Window& window) {
+    SDL_Surface* screen = SDL_GetWindowSurface(&window);
+    if (screen == nullptr) {
+        throw media_error("cannot get the window surface", SDL_GetError());
+    }
+    return screen;
+}
+
+SDL_Point window_size(SDL_Window& window) {
+    SDL_Point size{};
+    SDL_GetWindowSize(&window, &size.x, &size.y);
+    return size;
+}
+
 }  // namespace
 
 // SDL's own form of main: in the Windows build SDL2main's WinMain calls it.
@@ -41,17 +57,19 @@ int main(int /*argc*/, char* /*argv*/[]) {
             throw media_error("cannot open the window", SDL_GetError());
         }
         set_window_icon(*window);
-        SDL_Surface* screen = SDL_GetWindowSurface(window.get());
-        if (screen == nullptr) {
-            throw media_error("cannot get the window surface", SDL_GetError());
-        }
         FrameClock clock;
         Game game;
 
         bool done = false;
         while (!done) {
-            done = game.run_frame(screen);
-            present(*window, game.canvas);
+            const SDL_Point size = window_size(*window);
+            done = game.run_frame(window_surface(*window));
+            // The frame's events may have changed the window's size. SDL then refuses to
+            // present the surface drawn on; the next frame draws its new one whole.
+            const SDL_Point now = window_size(*window);
+            if (now.x == size.x && now.y == size.y) {
+                present(*window, game.canvas);
+            }
             clock.tick(FPS);
         }
         return 0;

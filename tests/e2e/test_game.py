@@ -243,6 +243,29 @@ class QuitTest(GameTestCase):
                     self.assertNotIn("bubbletide:", game.stderr())
 
 
+class ResizeTest(GameTestCase):
+    def test_a_window_made_another_size_goes_on_showing_the_game(self):
+        # The window has a fixed size, but a tiling window manager may impose another; the
+        # game then goes on drawing from its top-left corner. Each picture waited for after a
+        # change of size can only come from frames drawn after it: the crash of an unkicked
+        # fish bringing the menu box, then a new round over the box.
+        game = self.start_game()
+        self.addCleanup(game.kill)
+        self.wait_for_picture("menu", game_screen.menu_problems)
+        self.press_space()
+        self.wait_for_picture("play", game_screen.play_problems)
+        self.x.resize_window(self.window, 1000, 800)
+        self.wait_for_picture("larger-crash", game_screen.crashed_menu_problems)
+        self.press_space()
+        self.wait_for_picture("larger-play", game_screen.play_problems)
+        # The menu box still fits the smaller window.
+        self.x.resize_window(self.window, 700, 500)
+        self.wait_for_picture("smaller-crash", game_screen.menu_problems)
+        self.x.request_close(self.window)
+        self.assertEqual(game.wait_exit(DEADLINE), 0, game.stderr())
+        self.assertNotIn("bubbletide:", game.stderr())
+
+
 class IconTest(GameTestCase):
     def test_the_window_offers_the_fish_icon_built_into_the_game(self):
         if not ICON:

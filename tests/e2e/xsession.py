@@ -470,6 +470,13 @@ class XSession:
         self._xdotool("windowfocus", "--sync", str(window_id))
         self._xdotool("key", key)
 
+    def resize_window(self, window_id, width, height):
+        """Makes the window width x height, as a tiling window manager would, and waits
+        until the server has done it."""
+        self._xdotool("windowsize", str(window_id), str(width), str(height))
+        poll(lambda: self.window_size(window_id) == (width, height), self.timeout,
+             f"a window of {width} x {height}")
+
     def request_close(self, window_id):
         """Asks the window to close the way a window manager's close button does: a
         WM_PROTOCOLS client message carrying WM_DELETE_WINDOW. (Destroying the window or
