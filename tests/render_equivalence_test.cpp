@@ -289,9 +289,24 @@ class RenderEquivalence : public Headless {
         EXPECT_LE(difference.largest, BLEND_TOLERANCE) << what << ": " << difference;
     }
 
+    // The text the text tests draw, and where: "Score: 88" drawn at (300, 300) on the sea of
+    // the expected screen, the reference the game's other drawings of it are held to.
+    struct ReferenceText {
+        SDL_Surface* picture;
+        SDL_Rect at;
+    };
+    ReferenceText draw_reference_text() {
+        SDL_Surface* picture = render_text(reference_text, "Score: 88", game->font.get(), WHITE);
+        const SDL_Rect at{300, 300, picture->w, picture->h};
+        fill_rect(expected.get(), SDL_Rect{0, 0, 900, 700}, SEA);
+        draw_picture(expected.get(), picture, at);
+        return ReferenceText{picture, at};
+    }
+
     std::unique_ptr<Game> game = std::make_unique<Game>();
     PlainPainter plain;
     SurfacePtr expected = blank_screen();
+    RenderedText reference_text;
 };
 
 TEST_F(RenderEquivalence, MenuOverTheBlackScreenAndOverAPlayFrame) {
@@ -638,12 +653,8 @@ TEST_F(RenderEquivalence, TextCacheFollowsTextColourAndFont) {
 // Text drawn partly or wholly off the screen shows exactly the part of it that lies on the
 // screen, and touches nothing else.
 TEST_F(RenderEquivalence, TextClipsAtTheScreensEdges) {
-    RenderedText cache;
-    SDL_Surface* picture = render_text(cache, "Score: 88", game->font.get(), WHITE);
+    const auto [picture, reference] = draw_reference_text();
     const SDL_Rect whole{0, 0, 900, 700};
-    const SDL_Rect reference{300, 300, picture->w, picture->h};
-    fill_rect(expected.get(), whole, SEA);
-    draw_picture(expected.get(), picture, reference);
     const std::vector<SDL_Point> corners{
         {-10, -7}, {900 - picture->w / 2, 700 - picture->h / 2}, {-picture->w, 0}, {905, 10}};
     for (const SDL_Point corner : corners) {
@@ -671,12 +682,8 @@ TEST_F(RenderEquivalence, TextClipsAtTheScreensEdges) {
 // Text, blended by the game itself, must come out in the very same colours on each, not
 // within the one or two levels SDL's converting blitters would give.
 TEST_F(RenderEquivalence, TextBlendsAlikeInEveryChannelOrder) {
-    RenderedText cache;
-    SDL_Surface* picture = render_text(cache, "Score: 88", game->font.get(), WHITE);
+    const auto [picture, at] = draw_reference_text();
     const SDL_Rect whole{0, 0, 900, 700};
-    const SDL_Rect at{300, 300, picture->w, picture->h};
-    fill_rect(expected.get(), whole, SEA);
-    draw_picture(expected.get(), picture, at);
     for (const Uint32 format : {SDL_PIXELFORMAT_BGR888, SDL_PIXELFORMAT_ARGB8888,
                                 SDL_PIXELFORMAT_RGBX8888, SDL_PIXELFORMAT_BGRA8888}) {
         SCOPED_TRACE(SDL_GetPixelFormatName(format));
