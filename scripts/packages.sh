@@ -83,7 +83,8 @@ RELEASE_LINUX_CHECK_PACKAGES=(
 )
 
 # The Windows release zip (scripts/release-windows); the media stack brings the cross-compiler.
-RELEASE_WINDOWS_PACKAGES=(cmake make python3 librsvg2-bin)
+# icotool (icoutils) packs the program's icon.
+RELEASE_WINDOWS_PACKAGES=(cmake make python3 librsvg2-bin icoutils)
 # Its proof (tests/release/windows_check): the cross objdump and windres, wrestool for the
 # icon, Wine, and what the tests need (the end-to-end harness, and the development build's
 # decoding of the music).

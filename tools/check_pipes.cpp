@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -63,9 +64,10 @@ int main(int argc, char** argv) {
         double edge_least = 21.0;  // the most any colour can have: black on white
         int edges = 0;
         for (int y = kScoreTop - kHungAt; y <= kScoreBottom - kHungAt && y < rgba->h; ++y) {
-            const auto* row = static_cast<const std::uint8_t*>(rgba->pixels) + y * rgba->pitch;
+            const auto* row = static_cast<const std::uint8_t*>(rgba->pixels) +
+                              static_cast<std::ptrdiff_t>(y) * rgba->pitch;
             for (int x = 0; x < rgba->w; ++x) {
-                const std::uint8_t* p = row + 4 * x;
+                const std::uint8_t* p = row + 4 * static_cast<std::ptrdiff_t>(x);
                 const int a = p[3];
                 if (a == 255) {
                     stone.push_back(contrast_with_white(p[0], p[1], p[2]));

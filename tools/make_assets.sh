@@ -31,21 +31,21 @@ cp /usr/share/fonts/truetype/nanum/NanumGothicCodingBold.ttf "$out/NanumGothicCo
 
 echo "checks"
 $python "$tools/audio/check_audio.py" "$work/bgm.wav" "$out/bgm.mp3" "$out/swim.wav"
+# The checks are built from tools/CMakeLists.txt in a tree of their own, with Debian's SDL2.
+if ! { cmake -S "$tools" -B "$work/build" -DCMAKE_BUILD_TYPE=Release &&
+    cmake --build "$work/build" -j "$(nproc)"; } >"$work/build.log" 2>&1; then
+    cat "$work/build.log" >&2
+    exit 1
+fi
 # Each SDL2_mixer check plays into SDL's disk driver, which writes the mix to a file at full speed.
 sdl_check() {
     local name=$1
     shift
-    # shellcheck disable=SC2046 # sdl2-config prints several flags on purpose
-    g++ -std=c++20 -O2 $(sdl2-config --cflags) "$tools/$name.cpp" -o "$work/$name" \
-        -lSDL2_mixer $(sdl2-config --libs)
     SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/$name.raw" SDL_DISKAUDIODELAY=0 \
-        "$work/$name" "$@" "$work/$name.raw" 2>"$work/$name.log" \
+        "$work/build/$name" "$@" "$work/$name.raw" 2>"$work/$name.log" \
         || { cat "$work/$name.log" >&2; exit 1; }
 }
 sdl_check check_sdl_loop "$work/bgm.wav" "$out/bgm.mp3"
 sdl_check check_sdl_headroom "$out/bgm.mp3" "$out/swim.wav"
-# shellcheck disable=SC2046 # as above
-g++ -std=c++20 -O2 $(sdl2-config --cflags) "$tools/check_pipes.cpp" -o "$work/check_pipes" \
-    -lSDL2_image $(sdl2-config --libs)
-"$work/check_pipes" "$out"/pipe0?.png
+"$work/build/check_pipes" "$out"/pipe0?.png
 echo "done: $(find "$out" -maxdepth 1 -type f | wc -l) files in assets/"
