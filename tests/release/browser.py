@@ -132,26 +132,58 @@ PROBE = r"""
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    """Serves the directory its server holds now; while the server is offline, answers
+    nothing and drops the connection, as a host out of reach would."""
+
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
-                      ".wasm": "application/wasm", ".data": "application/octet-stream"}
+                      ".wasm": "application/wasm", ".data": "application/octet-stream",
+                      ".webmanifest": "application/manifest+json"}
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, directory=args[2].directory, **kwargs)
+
+    def handle(self):
+        if not self.server.offline:
+            super().handle()
+
+    def log_request(self, *args):
+        self.server.requests.append(self.path)
 
     def log_message(self, *args):
         pass
 
 
+class Site(http.server.ThreadingHTTPServer):
+    """A web host on 127.0.0.1 at a free port: `url`; `directory` and `offline` can change
+    while it serves; `requests` lists the paths it has answered."""
+
+    def __init__(self, directory):
+        super().__init__(("127.0.0.1", 0), QuietHandler)
+        self.directory = directory
+        self.offline = False
+        self.requests = []
+        self.url = f"http://127.0.0.1:{self.server_address[1]}/"
+
+
+@contextlib.contextmanager
+def hosting(directory):
+    """A Site serving directory, for the block."""
+    site = Site(directory)
+    thread = threading.Thread(target=site.serve_forever, daemon=True)
+    thread.start()
+    try:
+        yield site
+    finally:
+        site.shutdown()
+        site.server_close()
+        thread.join()
+
+
 @contextlib.contextmanager
 def serve(directory):
     """Serves directory on 127.0.0.1 at a free port; yields its address."""
-    handler = functools.partial(QuietHandler, directory=directory)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-    thread = threading.Thread(target=server.serve_forever, daemon=True)
-    thread.start()
-    try:
-        yield f"http://127.0.0.1:{server.server_address[1]}/"
-    finally:
-        server.shutdown()
-        server.server_close()
-        thread.join()
+    with hosting(directory) as site:
+        yield site.url
 
 
 class Page:
@@ -228,6 +260,23 @@ class Page:
                "nativeVirtualKeyCode": 32}
         self.call("Input.dispatchKeyEvent", type="keyDown", text=" ", **key)
         self.call("Input.dispatchKeyEvent", type="keyUp", **key)
+
+    def touch(self, kind, *points):
+        """One touch event of the emulated touch screen ("touchStart", "touchMove",
+        "touchEnd"), its fingers at points (x, y) in CSS pixels, numbered in order."""
+        self.call("Input.dispatchTouchEvent", type=kind, touchPoints=[
+            {"x": x, "y": y, "id": number} for number, (x, y) in enumerate(points)])
+
+    def tap(self, x, y):
+        self.touch("touchStart", (x, y))
+        self.touch("touchEnd")
+
+    def emulate_phone(self, width, height):
+        """A phone's screen of width x height CSS pixels, three device pixels to each, that
+        takes touches (and reports a coarse pointer)."""
+        self.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                  deviceScaleFactor=3, mobile=True)
+        self.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
 
     def canvas_image(self):
         """The next frame the game presents, as an Image."""
@@ -310,14 +359,45 @@ class Chromium:
             self.profile = None
 
 
+FISH_START, FISH_FLOOR, FISH_KICK = 250, 660, -10.0
+
+
+def fish_step(y, dy):
+    """The fish's top row and speed a frame later: sinking by 0.5 more each frame, the
+    fraction dropped, held inside the window."""
+    dy += 0.5
+    y = max(0, int(y + dy))
+    if y > FISH_FLOOR:
+        y, dy = FISH_FLOOR, 0.0
+    return y, min(dy, 20.0)
+
+
 def fish_fall(frames):
     """The fish's top rows, from its start, in the frames of a round without kicks, until
-    it lies on the floor (at 250, sinking by 0.5 more each frame, the fraction dropped)."""
-    y, dy, rows = 250, 0.0, [250]
+    it lies on the floor."""
+    y, dy, rows = FISH_START, 0.0, [FISH_START]
     while len(rows) < frames:
-        dy += 0.5
-        y = int(y + dy)
-        if y > 660:
-            y, dy = 660, 0.0
+        y, dy = fish_step(y, dy)
         rows.append(y)
     return rows
+
+
+def kicks_in(tops):
+    """How many kicks the fish's top rows in the frames of a round show, each row following
+    from the one before as it sinks, or as it rises from a kick there; None if some row
+    follows from neither. The first row is the start's, whichever row of the picture is the
+    fish's top."""
+    offset = tops[0] - FISH_START
+    for speed in (0.0, 0.5):  # the first frame drawn before or after its first move
+        y, dy, kicks = FISH_START, speed, 0
+        for top in tops[1:]:
+            sunk, kicked = fish_step(y, dy), fish_step(y, FISH_KICK)
+            if sunk[0] + offset == top:
+                y, dy = sunk
+            elif kicked[0] + offset == top:
+                (y, dy), kicks = kicked, kicks + 1
+            else:
+                break
+        else:
+            return kicks
+    return None

@@ -8,9 +8,11 @@ Environment: BUBBLETIDE_WEB_ZIP (the zip), BUBBLETIDE_ROOT (the repository root)
 BUBBLETIDE_EXE (the native development build, to compare with), E2E_SCREENSHOTS.
 """
 
+import json
 import os
 import re
 import shutil
+import struct
 import sys
 import tempfile
 import time
@@ -39,7 +41,8 @@ DEADLINE = test_game.DEADLINE
 LICENCES = {name: phrase for name, phrase in test_windows_release.LICENCES.items()
             if not name.startswith("mingw")}
 LICENCES["emscripten-runtime.txt"] = "Files:"
-SITE = ["bubbletide.data", "bubbletide.js", "bubbletide.wasm", "icon.png", "index.html"]
+SITE = ["bubbletide.data", "bubbletide.js", "bubbletide.wasm", "icon-192.png", "icon-512.png",
+        "icon.png", "index.html", "manifest.webmanifest", "sw.js"]
 
 # A sample this loud is sound; below SILENCE, silence.
 LOUD = 0.01
@@ -90,7 +93,17 @@ class ContentsTest(unittest.TestCase):
         page = self.archive.read("index.html").decode()
         self.assertIn("<title>Bubbletide</title>", page)
         self.assertNotIn("@", re.sub(r"<!--.*?-->", "", page, flags=re.S).replace("@media", ""))
-        self.assertEqual(self.archive.read("icon.png")[:8], b"\x89PNG\r\n\x1a\n")
+        # The icons each the size it says it is: PNGs, their width and height in the header.
+        manifest = json.loads(self.archive.read("manifest.webmanifest"))
+        self.assertEqual((manifest["name"], manifest["short_name"]), ("Bubbletide", "Bubbletide"))
+        icons = [("icon.png", "64x64")] + [(icon["src"], icon["sizes"])
+                                           for icon in manifest["icons"]]
+        self.assertEqual([size for _, size in icons], ["64x64", "192x192", "512x512"])
+        for name, size in icons:
+            with self.subTest(icon=name):
+                png = self.archive.read(name)
+                self.assertEqual(png[:8], b"\x89PNG\r\n\x1a\n")
+                self.assertEqual("%dx%d" % struct.unpack(">II", png[16:24]), size)
 
     def test_entries_are_sorted_alike_in_time_and_carry_no_system_attributes(self):
         test_windows_release.assert_packed_alike(self, self.archive)
