@@ -1,6 +1,7 @@
 """Plays the web release in Debian's headless chromium, for its proof and the benchmark.
 
-serve() serves a directory on 127.0.0.1 only; Chromium starts a headless chromium with a
+serve() serves a directory on 127.0.0.1 only, as ./scripts/serve-web does (hosting() too, as
+a Site that can go offline or change its files); Chromium starts a headless chromium with a
 profile of its own and always ends it; its Page is driven through the DevTools protocol over
 a websocket (Debian's python3-websocket). PROBE, put into the page before its own scripts,
 watches the game's presents (SDL puts each area a frame changed on the canvas) and
@@ -9,12 +10,12 @@ its sleeps (each frame's SDL_Delay is a setTimeout), and measures what the game 
 
 import base64
 import contextlib
-import functools
 import http.server
 import json
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -23,6 +24,10 @@ import urllib.request
 import websocket
 
 from xsession import Image, poll
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "packaging", "web"))
+import serve as serve_web  # noqa: E402
 
 DEADLINE = 20.0
 CHROMIUM = "/usr/bin/chromium"
@@ -131,13 +136,10 @@ PROBE = r"""
 """
 
 
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    """Serves the directory its server holds now; while the server is offline, answers
-    nothing and drops the connection, as a host out of reach would."""
-
-    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
-                      ".wasm": "application/wasm", ".data": "application/octet-stream",
-                      ".webmanifest": "application/manifest+json"}
+class QuietHandler(serve_web.Handler):
+    """Serves the directory its server holds now, as ./scripts/serve-web does; while the
+    server is offline, answers nothing and drops the connection, as a host out of reach
+    would."""
 
     def __init__(self, *args, **kwargs):
         super().__init__(*args, directory=args[2].directory, **kwargs)

@@ -1,6 +1,6 @@
 """Proof of the web release zip on phones and tablets, installed and offline (tests/release/
-web_check runs it after test_web_release.py): served from 127.0.0.1 to Debian's headless
-chromium emulating a touch screen, a tap is SPACE (a round starts, the fish kicks, the sound
+web_check runs it after test_web_release.py): served from 127.0.0.1 as a well-set host serves
+it to Debian's headless chromium emulating a touch screen, a tap is SPACE (a round starts, the fish kicks, the sound
 starts) and nothing else (no scroll, no zoom; a mouse click is nothing); the canvas fills the
 screen in either orientation; the page is installable, plays offline from its second visit on
 and takes a new build whole on the next visit.
@@ -9,19 +9,20 @@ Environment: BUBBLETIDE_WEB_ZIP (the zip), BUBBLETIDE_ROOT (the repository root)
 E2E_SCREENSHOTS.
 """
 
+import gzip
 import os
 import re
-import shutil
 import struct
 import subprocess
 import sys
+import unittest
+import urllib.request
 import zlib
 
-import test_web_release
-from browser import Chromium, fish_fall, hosting, kicks_in
-from test_web_release import LOUD, PageTestCase, game_screen, needs, poll, unpacked
+# First: it finds the end-to-end harness that browser.py uses.
+from test_web_release import LOUD, ROOT, ZIP, PageTestCase, game_screen, needs, unpacked
+from browser import Chromium, fish_fall, hosting, kicks_in  # noqa: I100
 
-ROOT = test_web_release.ROOT
 PHONES = [(390, 844), (844, 390)]
 # Kicked every half a second from half-way down, the fish stays clear of the top edge and of
 # the floor; the kicks are all given well before the first column reaches it (in some 145
@@ -158,6 +159,40 @@ class MouseTest(PageTestCase):
                              game_screen.black_around_box_problems)
 
 
+class HostingTest(unittest.TestCase):
+    """The site as ./scripts/serve-web sends it, as a well-set host does: each file with its
+    type, compressed where that saves something and the browser takes it, the page and its
+    worker asked for anew at every visit."""
+
+    def test_types_compression_and_freshness(self):
+        needs(ZIP, "BUBBLETIDE_WEB_ZIP is not set")
+        site = unpacked(self)
+        with hosting(site) as host:
+            for path, kind, packed, fresh in [
+                    ("", "text/html; charset=utf-8", True, True),
+                    ("sw.js", "text/javascript", True, True),
+                    ("bubbletide.wasm?build=0", "application/wasm", True, False),
+                    ("bubbletide.data?build=0", "application/octet-stream", True, False),
+                    ("manifest.webmanifest", "application/manifest+json", True, False),
+                    ("icon-512.png", "image/png", False, False)]:
+                for takes_gzip in (True, False):
+                    with self.subTest(path=path, gzip=takes_gzip):
+                        request = urllib.request.Request(
+                            host.url + path, headers={"Accept-Encoding": "gzip, br"}
+                            if takes_gzip else {})
+                        with urllib.request.urlopen(request) as reply:
+                            body = reply.read()
+                            headers = reply.headers
+                        name = path.split("?")[0] or "index.html"
+                        with open(os.path.join(site, name), "rb") as file:
+                            original = file.read()
+                        gzipped = headers.get("Content-Encoding") == "gzip"
+                        self.assertEqual(gzipped, packed and takes_gzip)
+                        self.assertEqual(gzip.decompress(body) if gzipped else body, original)
+                        self.assertEqual(headers.get("Content-Type"), kind)
+                        self.assertEqual(headers.get("Cache-Control") == "no-cache", fresh)
+
+
 def solid_png(width, height, colour):
     """A PNG of width x height pixels of one opaque colour."""
     def chunk(kind, data):
@@ -262,5 +297,4 @@ class OfflineTest(PageTestCase):
 
 
 if __name__ == "__main__":
-    import unittest
     unittest.main()
