@@ -79,7 +79,10 @@ class TapTest(PhoneTestCase):
         self.assertTrue(inside(hint, width, height) and apart(canvas, hint), (canvas, hint))
         self.assertEqual(page.evaluate("Module.SDL2.audioContext.state"), "suspended")
 
-        page.evaluate("__probe.listen(), __probe.tracking = true")
+        # Every SPACE the game is handed, down and up, as the window has it.
+        page.evaluate("__probe.listen(), __probe.tracking = true, window.__keys = [], "
+                      "['keydown', 'keyup'].forEach(type => addEventListener(type, "
+                      "event => __keys.push(type + ' ' + event.code + ' ' + event.keyCode)))")
         started = page.evaluate("performance.now()")
         page.tap(width / 2, height / 2)
         self.wait_for_canvas(f"{name}-round", game_screen.play_problems)
@@ -118,6 +121,12 @@ class TapTest(PhoneTestCase):
                        (width / 2 + 40 + 12 * step, height / 2 + 6 * step))
         page.touch("touchEnd")
         self.frames_later("__probe.presents.length", 10)
+        # Each finger put down one press: the tap that started the round, the kicks' three,
+        # the burst's twelve, the swipe's one and the pinch's two.
+        down, up = "keydown Space 32", "keyup Space 32"
+        self.assertEqual(page.evaluate("__keys"),
+                         [down, up] + [down, up, down] + [up, down, up] + [down, up] * 13 +
+                         [down, up, down, up])
         self.assertEqual(page.evaluate(
             "[scrollX, scrollY, visualViewport.scale, visualViewport.pageLeft, "
             "visualViewport.pageTop, getSelection().toString()]"), [0, 0, 1, 0, 0, ""])
