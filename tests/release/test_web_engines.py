@@ -1,0 +1,64 @@
+"""Proof of the web release zip in the engines besides chromium (tests/release/web_check runs
+it after test_web_phone.py): WebKitGTK, the engine of every browser on an iPhone and an iPad,
+and Firefox ESR (tests/release/engines.py), each shown the zip served from 127.0.0.1. In each
+the page loads and shows the native game's menu, SPACE starts a round and its sound, a crash
+brings the menu back and the console shows no error; in WebKit a tap starts the next round.
+Pacing is left to chromium: under Xvfb WebKitGTK draws below the game's 60 frames a second.
+
+Environment: BUBBLETIDE_WEB_ZIP (the zip), BUBBLETIDE_ROOT (the repository root),
+BUBBLETIDE_EXE (the native development build, to compare with), E2E_SCREENSHOTS.
+"""
+
+import sys
+import unittest
+
+# First: it finds the end-to-end harness that browser.py uses.
+from test_web_release import NativeGame, PageTestCase, game_screen  # noqa: I100
+from browser import serve
+from engines import Firefox, WebKit, private_pulseaudio
+from xsession import XSession
+
+
+class EngineTestCase(PageTestCase):
+    def play(self, page, engine):
+        """The menu as the native game shows it, a round on SPACE with its sound, the menu
+        after the crash."""
+        native = NativeGame.get()["menu"]
+        page.open(self.url)
+        menu = self.wait_for_canvas(f"{engine}-menu", game_screen.menu_problems,
+                                    game_screen.black_around_box_problems)
+        differing = [(x, y) for y in range(700) for x in range(900)
+                     if menu.pixel(x, y) != native.pixel(x, y)]
+        print(f"\n{engine}: the menu against the native one: {len(differing)} pixels differ",
+              file=sys.stderr)
+        self.assertEqual(differing[:10], [])
+        self.assertEqual(page.evaluate("Module.SDL2.audioContext.state"), "suspended")
+        page.press_space()
+        self.wait_for_canvas(f"{engine}-round", game_screen.play_problems)
+        page.wait_for("Module.SDL2.audioContext.state === 'running'", f"{engine}'s sound")
+        self.wait_for_canvas(f"{engine}-crash", game_screen.crashed_menu_problems)
+
+
+class WebKitTest(EngineTestCase):
+    def test_menu_round_sound_crash_and_a_tap_in_webkit(self):
+        self.url = self.enterContext(serve(self.site))
+        x = self.enterContext(XSession())
+        self.page = page = self.enterContext(WebKit(x.display_name))
+        self.play(page, "webkit")
+        page.tap(450, 350)
+        self.wait_for_canvas("webkit-tapped-round", game_screen.play_problems)
+        self.assertEqual(page.errors(), [])
+        self.assertTrue(page.evaluate("document.getElementById('error').hidden"))
+
+
+class FirefoxTest(EngineTestCase):
+    def test_menu_round_sound_and_crash_in_firefox(self):
+        self.url = self.enterContext(serve(self.site))
+        sound = self.enterContext(private_pulseaudio())
+        self.page = page = self.enterContext(Firefox(sound))
+        self.play(page, "firefox")
+        self.assertEqual(page.errors(), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
