@@ -188,12 +188,48 @@ def serve(directory):
         yield site.url
 
 
-class Page:
+class Connection:
+    """Commands as JSON over a websocket, as the DevTools protocol and WebDriver BiDi both
+    take them: each with an id, answered by the message with that id, or with an error; what
+    comes before the answer is an event, handed to _event()."""
+
+    def __init__(self, socket=None):
+        self.socket = socket
+        self.next_id = 0
+
+    def _event(self, message):
+        pass
+
+    def call(self, method, **params):
+        """The result of a command, taking in the events that come before it."""
+        self.next_id += 1
+        self.socket.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
+        while True:
+            message = json.loads(self.socket.recv())
+            if message.get("id") == self.next_id:
+                if "error" in message:
+                    raise RuntimeError(f"{method}: {message['error']} {message.get('message', '')}")
+                return message["result"]
+            self._event(message)
+
+
+def end_group(process):
+    """Ends a process started in a session of its own, and all it started."""
+    with contextlib.suppress(ProcessLookupError):
+        os.killpg(process.pid, 15)
+    try:
+        process.wait(10)
+    except subprocess.TimeoutExpired:
+        with contextlib.suppress(ProcessLookupError):
+            os.killpg(process.pid, 9)
+        process.wait()
+
+
+class Page(Connection):
     """One tab, driven through the DevTools protocol; keeps the console's messages."""
 
     def __init__(self, url):
-        self.socket = websocket.create_connection(url, timeout=DEADLINE)
-        self.next_id = 0
+        super().__init__(websocket.create_connection(url, timeout=DEADLINE))
         self.console = []
         self.fired = set()
         self.probed = False
@@ -215,18 +251,6 @@ class Page:
         elif method == "Log.entryAdded":
             entry = params["entry"]
             self.console.append((entry["level"], f"{entry['source']}: {entry['text']}"))
-
-    def call(self, method, **params):
-        """The result of a DevTools command, taking in the events that come before it."""
-        self.next_id += 1
-        self.socket.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
-        while True:
-            message = json.loads(self.socket.recv())
-            if message.get("id") == self.next_id:
-                if "error" in message:
-                    raise RuntimeError(f"{method}: {message['error']}")
-                return message["result"]
-            self._event(message)
 
     def evaluate(self, expression):
         """The value of a JavaScript expression in the page (awaited if a promise)."""
@@ -347,14 +371,7 @@ class Chromium:
                 page.close()
         if self.process is not None:
             # Its renderers and helpers are in the browser's own session: end them all.
-            with contextlib.suppress(ProcessLookupError):
-                os.killpg(self.process.pid, 15)
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                with contextlib.suppress(ProcessLookupError):
-                    os.killpg(self.process.pid, 9)
-                self.process.wait()
+            end_group(self.process)
             self.process = None
         if self.profile is not None:
             shutil.rmtree(self.profile, ignore_errors=True)

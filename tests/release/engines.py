@@ -20,7 +20,7 @@ from selenium import webdriver
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.webkitgtk.service import Service
 
-from browser import DEADLINE, PROBE
+from browser import DEADLINE, PROBE, Connection, end_group
 from xsession import Image, poll
 
 WEBKIT_DRIVER = "/usr/bin/WebKitWebDriver"
@@ -51,23 +51,16 @@ class EnginePage:
         return Image(900, 700, base64.b64decode(
             self.evaluate("__probe.nextFrame().then(__probe.rgb)")))
 
-
-def end_group(process):
-    """Ends a process started in a session of its own, and all it started."""
-    with contextlib.suppress(ProcessLookupError):
-        os.killpg(process.pid, 15)
-    try:
-        process.wait(10)
-    except subprocess.TimeoutExpired:
-        with contextlib.suppress(ProcessLookupError):
-            os.killpg(process.pid, 9)
-        process.wait()
+    def first_frame(self):
+        """The first frame the probe saw the game present, as an Image."""
+        return Image(900, 700, base64.b64decode(self.evaluate("__probe.rgb(__probe.first[1])")))
 
 
 class WebKit(EnginePage):
     """MiniBrowser, WebKitGTK's own, driven by WebKitWebDriver on the X display given.
     WebDriver puts no script in before a page's own: the probe and the console's watch go in
-    as soon as the page has loaded, before the game's download is done."""
+    as soon as the page has loaded, while the game still downloads (and were it later, the
+    menu shows the same frame until a key is pressed)."""
 
     def __init__(self, display_name):
         # Xvfb composites slowly; without it the engine draws at the game's rate.
@@ -140,14 +133,14 @@ def private_pulseaudio():
         shutil.rmtree(home, ignore_errors=True)
 
 
-class Firefox(EnginePage):
+class Firefox(EnginePage, Connection):
     """Headless Firefox with a scratch profile, driven through WebDriver BiDi, its sound going
     to the environment's PulseAudio."""
 
     def __init__(self, env):
+        super().__init__()
         self.env = {**os.environ, **env}
-        self.process = self.profile = self.socket = None
-        self.next_id = 0
+        self.process = self.profile = None
         self.logged = []
 
     def __enter__(self):
@@ -190,20 +183,10 @@ class Firefox(EnginePage):
             end_group(self.process)
         shutil.rmtree(self.profile, ignore_errors=True)
 
-    def call(self, method, **params):
-        """The result of a BiDi command, keeping the log entries that come before it."""
-        self.next_id += 1
-        self.socket.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
-        while True:
-            message = json.loads(self.socket.recv())
-            if message.get("id") == self.next_id:
-                if message.get("type") == "error":
-                    raise RuntimeError(f"{method}: {message.get('error')}: "
-                                       f"{message.get('message')}")
-                return message["result"]
-            if message.get("method") == "log.entryAdded":
-                entry = message["params"]
-                self.logged.append((entry.get("level"), entry.get("text")))
+    def _event(self, message):
+        if message.get("method") == "log.entryAdded":
+            entry = message["params"]
+            self.logged.append((entry.get("level"), entry.get("text")))
 
     def open(self, url):
         self.call("browsingContext.navigate", context=self.context, url=url, wait="complete")

@@ -25,11 +25,13 @@ class EngineTestCase(PageTestCase):
         after the crash."""
         native = NativeGame.get()["menu"]
         page.open(self.url)
-        menu = self.wait_for_canvas(f"{engine}-menu", game_screen.menu_problems,
-                                    game_screen.black_around_box_problems)
+        self.wait_for_canvas(f"{engine}-menu", game_screen.menu_problems,
+                             game_screen.black_around_box_problems)
+        menu = page.first_frame()
+        self.shot(f"{engine}-first-frame", menu)
         differing = [(x, y) for y in range(700) for x in range(900)
                      if menu.pixel(x, y) != native.pixel(x, y)]
-        print(f"\n{engine}: the menu against the native one: {len(differing)} pixels differ",
+        print(f"\n{engine}: the first menu frame against the native one: {len(differing)} pixels differ",
               file=sys.stderr)
         self.assertEqual(differing[:10], [])
         self.assertEqual(page.evaluate("Module.SDL2.audioContext.state"), "suspended")

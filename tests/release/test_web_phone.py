@@ -86,6 +86,7 @@ class TapTest(PhoneTestCase):
         started = page.evaluate("performance.now()")
         page.tap(width / 2, height / 2)
         self.wait_for_canvas(f"{name}-round", game_screen.play_problems)
+        page.wait_for("Module.SDL2.audioContext.state === 'running'", "sound after the tap")
         # Each kick in its own frame, at its time in the round or as soon after as the browser
         # answers: a tap; a finger put down and held; a second finger beside it. A finger held
         # kicks once, a new one once more.
@@ -97,7 +98,6 @@ class TapTest(PhoneTestCase):
                 page.touch("touchEnd")
         self.frames_later(PLAY_FRAMES, 10)
         page.touch("touchEnd")
-        page.wait_for("Module.SDL2.audioContext.state === 'running'", "sound after the tap")
         tops = [top for top, _ in page.evaluate("__probe.tracking = false, __probe.track")
                 if top > 0]
         self.assertEqual(kicks_in(tops), KICKS, tops)
