@@ -5,6 +5,8 @@ page and its service worker never kept stale by the browser (docs/hosting-the-we
 Usage: serve.py <site directory> <port>
 """
 
+import contextlib
+import email.utils
 import functools
 import gzip
 import http.server
@@ -40,12 +42,20 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         takes_gzip = "gzip" in self.headers.get("Accept-Encoding", "")
         if not (os.path.isfile(path) and extension in COMPRESSED and takes_gzip):
             return super().send_head()
-        body = compressed(path, os.stat(path).st_mtime_ns)
+        modified = os.stat(path).st_mtime
+        # As for a file sent as it is: the browser may keep it, and ask whether it changed.
+        since = self.headers.get("If-Modified-Since")
+        with contextlib.suppress(TypeError, ValueError):
+            if since and email.utils.parsedate_to_datetime(since).timestamp() >= int(modified):
+                self.send_response(304)
+                self.end_headers()
+                return None
+        body = compressed(path, modified)
         self.send_response(200)
         self.send_header("Content-Type", self.guess_type(path))
         self.send_header("Content-Encoding", "gzip")
-        self.send_header("Vary", "Accept-Encoding")
         self.send_header("Content-Length", str(len(body)))
+        self.send_header("Last-Modified", self.date_time_string(int(modified)))
         self.end_headers()
         return io.BytesIO(body)
 
@@ -53,6 +63,9 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         name = self.path.split("?")[0].rsplit("/", 1)[-1] or "index.html"
         if name in FRESH:
             self.send_header("Cache-Control", "no-cache")
+        # Sent compressed or not by what the browser takes: a cache between must keep both.
+        if os.path.splitext(name)[1] in COMPRESSED:
+            self.send_header("Vary", "Accept-Encoding")
         super().end_headers()
 
 

@@ -148,8 +148,8 @@ class QuietHandler(serve_web.Handler):
         if not self.server.offline:
             super().handle()
 
-    def log_request(self, *args):
-        self.server.requests.append(self.path)
+    def log_request(self, code="-", size="-"):
+        self.server.requests.append((self.path, int(code)))
 
     def log_message(self, *args):
         pass
@@ -157,7 +157,7 @@ class QuietHandler(serve_web.Handler):
 
 class Site(http.server.ThreadingHTTPServer):
     """A web host on 127.0.0.1 at a free port: `url`; `directory` and `offline` can change
-    while it serves; `requests` lists the paths it has answered."""
+    while it serves; `requests` lists the paths it has answered, each with its status."""
 
     def __init__(self, directory):
         super().__init__(("127.0.0.1", 0), QuietHandler)

@@ -267,13 +267,18 @@ class OfflineTest(PageTestCase):
         first = build_of(self.site)
         page.wait_for("navigator.serviceWorker.controller !== null", "the service worker")
         self.assertEqual(self.caches(), [f"bubbletide {site.url} {first}"])
+        # The worker keeps what the page downloaded, the host asked at most whether it changed:
+        # the game and its assets came down once.
+        self.assertEqual(sorted(path.split("?")[0] for path, status in site.requests
+                                if status == 200 and path.startswith("/bubbletide.")),
+                         ["/bubbletide.data", "/bubbletide.js", "/bubbletide.wasm"])
 
         with self.subTest("second visit from the cache"):
             site.requests.clear()
             page.open(site.url)
             self.wait_for_game()
             self.start_round("second-visit")
-            self.assertEqual([path for path in site.requests if "build=" in path], [])
+            self.assertEqual([path for path, _ in site.requests if "build=" in path], [])
 
         with self.subTest("offline"):
             page.call("Network.enable")
