@@ -257,6 +257,28 @@ class OfflineTest(PageTestCase):
     def caches(self):
         return self.page.evaluate("caches.keys()")
 
+    def test_the_game_plays_where_no_worker_can_keep_it(self):
+        # A host that left the worker out, and a page that is not secure (a host by its name
+        # over plain http), where a browser runs no worker at all.
+        for case, worker, browser in [("no worker on the host", False, ()),
+                                      ("not a secure page", True,
+                                       ("--host-resolver-rules=MAP games.invalid 127.0.0.1",))]:
+            with self.subTest(case):
+                self.site = unpacked(self)
+                if not worker:
+                    os.remove(os.path.join(self.site, "sw.js"))
+                with hosting(self.site) as site, Chromium(extra=browser) as chromium:
+                    self.page = page = chromium.page()
+                    url = site.url.replace("127.0.0.1", "games.invalid") if browser else site.url
+                    page.open(url)
+                    self.wait_for_game()
+                    self.start_round(f"no-worker-{worker}")
+                    self.assertEqual(page.evaluate("window.isSecureContext"), not browser)
+                    self.assertTrue(page.evaluate("document.getElementById('error').hidden"))
+                    # Nor an uncaught refusal.
+                    self.assertEqual([text for level, text in page.console
+                                      if level == "exception"], [])
+
     def test_installable_kept_offline_and_replaced_whole_by_a_new_build(self):
         needs(ROOT, "BUBBLETIDE_ROOT is not set")
         site = self.enterContext(hosting(self.site))
