@@ -1,9 +1,10 @@
 """Proof of the web release zip on phones and tablets, installed and offline (tests/release/
-web_check runs it after test_web_release.py): served from 127.0.0.1 as a well-set host serves
-it to Debian's headless chromium emulating a touch screen, a tap is SPACE (a round starts, the fish kicks, the sound
-starts) and nothing else (no scroll, no zoom; a mouse click is nothing); the canvas fills the
-screen in either orientation; the page is installable, plays offline from its second visit on
-and takes a new build whole on the next visit.
+web_check runs it after test_web_release.py), served from 127.0.0.1 as a well-set host
+serves it (packaging/web/serve.py) to Debian's headless chromium emulating a touch screen: a
+tap is SPACE (a round starts, the fish kicks, the sound starts) and nothing else (no scroll,
+no zoom; a mouse click is nothing); the canvas fills the screen in either orientation; the
+page is installable, plays offline from its second visit on, takes a new build whole on the
+next visit, and plays all the same where no service worker can keep it.
 
 Environment: BUBBLETIDE_WEB_ZIP (the zip), BUBBLETIDE_ROOT (the repository root),
 E2E_SCREENSHOTS.
