@@ -97,9 +97,11 @@ RELEASE_WINDOWS_CHECK_PACKAGES=(
 # zip, rsvg-convert the page's icon.
 RELEASE_WEB_PACKAGES=(cmake make python3 librsvg2-bin)
 # Its proof (tests/release/web_check): Debian's chromium driven through its DevTools protocol,
-# and the development build with the end-to-end harness to compare with.
+# WebKitGTK through its WebDriver, Firefox ESR through its own WebDriver BiDi with a private
+# PulseAudio to play into, and the development build with the end-to-end harness to compare with.
 RELEASE_WEB_CHECK_PACKAGES=(
   "${RELEASE_WEB_PACKAGES[@]}" "${TEST_PACKAGES[@]}" chromium python3-websocket
+  webkit2gtk-driver python3-selenium firefox-esr pulseaudio
 )
 
 # Runs a command with its output going to a log file, which is shown only if the command fails.

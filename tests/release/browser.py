@@ -1,6 +1,7 @@
 """Plays the web release in Debian's headless chromium, for its proof and the benchmark.
 
-serve() serves a directory on 127.0.0.1 only; Chromium starts a headless chromium with a
+serve() serves a directory on 127.0.0.1 only, as ./scripts/serve-web does (hosting() too, as
+a Site that can go offline or change its files); Chromium starts a headless chromium with a
 profile of its own and always ends it; its Page is driven through the DevTools protocol over
 a websocket (Debian's python3-websocket). PROBE, put into the page before its own scripts,
 watches the game's presents (SDL puts each area a frame changed on the canvas) and
@@ -9,12 +10,12 @@ its sleeps (each frame's SDL_Delay is a setTimeout), and measures what the game 
 
 import base64
 import contextlib
-import functools
 import http.server
 import json
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -23,6 +24,10 @@ import urllib.request
 import websocket
 
 from xsession import Image, poll
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "packaging", "web"))
+import serve as serve_web  # noqa: E402
 
 DEADLINE = 20.0
 CHROMIUM = "/usr/bin/chromium"
@@ -131,35 +136,100 @@ PROBE = r"""
 """
 
 
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
-                      ".wasm": "application/wasm", ".data": "application/octet-stream"}
+class QuietHandler(serve_web.Handler):
+    """Serves the directory its server holds now, as ./scripts/serve-web does; while the
+    server is offline, answers nothing and drops the connection, as a host out of reach
+    would."""
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, directory=args[2].directory, **kwargs)
+
+    def handle(self):
+        if not self.server.offline:
+            super().handle()
+
+    def log_request(self, code="-", size="-"):
+        self.server.requests.append((self.path, int(code)))
 
     def log_message(self, *args):
         pass
 
 
+class Site(http.server.ThreadingHTTPServer):
+    """A web host on 127.0.0.1 at a free port: `url`; `directory` and `offline` can change
+    while it serves; `requests` lists the paths it has answered, each with its status."""
+
+    def __init__(self, directory):
+        super().__init__(("127.0.0.1", 0), QuietHandler)
+        self.directory = directory
+        self.offline = False
+        self.requests = []
+        self.url = f"http://127.0.0.1:{self.server_address[1]}/"
+
+
 @contextlib.contextmanager
-def serve(directory):
-    """Serves directory on 127.0.0.1 at a free port; yields its address."""
-    handler = functools.partial(QuietHandler, directory=directory)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-    thread = threading.Thread(target=server.serve_forever, daemon=True)
+def hosting(directory):
+    """A Site serving directory, for the block."""
+    site = Site(directory)
+    thread = threading.Thread(target=site.serve_forever, daemon=True)
     thread.start()
     try:
-        yield f"http://127.0.0.1:{server.server_address[1]}/"
+        yield site
     finally:
-        server.shutdown()
-        server.server_close()
+        site.shutdown()
+        site.server_close()
         thread.join()
 
 
-class Page:
+@contextlib.contextmanager
+def serve(directory):
+    """Serves directory on 127.0.0.1 at a free port; yields its address."""
+    with hosting(directory) as site:
+        yield site.url
+
+
+class Connection:
+    """Commands as JSON over a websocket, as the DevTools protocol and WebDriver BiDi both
+    take them: each with an id, answered by the message with that id, or with an error; what
+    comes before the answer is an event, handed to _event()."""
+
+    def __init__(self, socket=None):
+        self.socket = socket
+        self.next_id = 0
+
+    def _event(self, message):
+        pass
+
+    def call(self, method, **params):
+        """The result of a command, taking in the events that come before it."""
+        self.next_id += 1
+        self.socket.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
+        while True:
+            message = json.loads(self.socket.recv())
+            if message.get("id") == self.next_id:
+                if "error" in message:
+                    raise RuntimeError(f"{method}: {message['error']} {message.get('message', '')}")
+                return message["result"]
+            self._event(message)
+
+
+def end_group(process):
+    """Ends a process started in a session of its own, and all it started."""
+    with contextlib.suppress(ProcessLookupError):
+        os.killpg(process.pid, 15)
+    try:
+        process.wait(10)
+    except subprocess.TimeoutExpired:
+        with contextlib.suppress(ProcessLookupError):
+            os.killpg(process.pid, 9)
+        process.wait()
+
+
+class Page(Connection):
     """One tab, driven through the DevTools protocol; keeps the console's messages."""
 
     def __init__(self, url):
-        self.socket = websocket.create_connection(url, timeout=DEADLINE)
-        self.next_id = 0
+        super().__init__(websocket.create_connection(url, timeout=DEADLINE))
         self.console = []
         self.fired = set()
         self.probed = False
@@ -181,18 +251,6 @@ class Page:
         elif method == "Log.entryAdded":
             entry = params["entry"]
             self.console.append((entry["level"], f"{entry['source']}: {entry['text']}"))
-
-    def call(self, method, **params):
-        """The result of a DevTools command, taking in the events that come before it."""
-        self.next_id += 1
-        self.socket.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
-        while True:
-            message = json.loads(self.socket.recv())
-            if message.get("id") == self.next_id:
-                if "error" in message:
-                    raise RuntimeError(f"{method}: {message['error']}")
-                return message["result"]
-            self._event(message)
 
     def evaluate(self, expression):
         """The value of a JavaScript expression in the page (awaited if a promise)."""
@@ -228,6 +286,23 @@ class Page:
                "nativeVirtualKeyCode": 32}
         self.call("Input.dispatchKeyEvent", type="keyDown", text=" ", **key)
         self.call("Input.dispatchKeyEvent", type="keyUp", **key)
+
+    def touch(self, kind, *points):
+        """One touch event of the emulated touch screen ("touchStart", "touchMove",
+        "touchEnd"), its fingers at points (x, y) in CSS pixels, numbered in order."""
+        self.call("Input.dispatchTouchEvent", type=kind, touchPoints=[
+            {"x": x, "y": y, "id": number} for number, (x, y) in enumerate(points)])
+
+    def tap(self, x, y):
+        self.touch("touchStart", (x, y))
+        self.touch("touchEnd")
+
+    def emulate_phone(self, width, height):
+        """A phone's screen of width x height CSS pixels, three device pixels to each, that
+        takes touches (and reports a coarse pointer)."""
+        self.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                  deviceScaleFactor=3, mobile=True)
+        self.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
 
     def canvas_image(self):
         """The next frame the game presents, as an Image."""
@@ -296,28 +371,52 @@ class Chromium:
                 page.close()
         if self.process is not None:
             # Its renderers and helpers are in the browser's own session: end them all.
-            with contextlib.suppress(ProcessLookupError):
-                os.killpg(self.process.pid, 15)
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                with contextlib.suppress(ProcessLookupError):
-                    os.killpg(self.process.pid, 9)
-                self.process.wait()
+            end_group(self.process)
             self.process = None
         if self.profile is not None:
             shutil.rmtree(self.profile, ignore_errors=True)
             self.profile = None
 
 
+FISH_START, FISH_FLOOR, FISH_KICK = 250, 660, -10.0
+
+
+def fish_step(y, dy):
+    """The fish's top row and speed a frame later: sinking by 0.5 more each frame, the
+    fraction dropped, held inside the window."""
+    dy += 0.5
+    y = max(0, int(y + dy))
+    if y > FISH_FLOOR:
+        y, dy = FISH_FLOOR, 0.0
+    return y, min(dy, 20.0)
+
+
 def fish_fall(frames):
     """The fish's top rows, from its start, in the frames of a round without kicks, until
-    it lies on the floor (at 250, sinking by 0.5 more each frame, the fraction dropped)."""
-    y, dy, rows = 250, 0.0, [250]
+    it lies on the floor."""
+    y, dy, rows = FISH_START, 0.0, [FISH_START]
     while len(rows) < frames:
-        dy += 0.5
-        y = int(y + dy)
-        if y > 660:
-            y, dy = 660, 0.0
+        y, dy = fish_step(y, dy)
         rows.append(y)
     return rows
+
+
+def kicks_in(tops):
+    """How many kicks the fish's top rows in the frames of a round show, each row following
+    from the one before as it sinks, or as it rises from a kick there; None if some row
+    follows from neither. The first row is the start's, whichever row of the picture is the
+    fish's top."""
+    offset = tops[0] - FISH_START
+    for speed in (0.0, 0.5):  # the first frame drawn before or after its first move
+        y, dy, kicks = FISH_START, speed, 0
+        for top in tops[1:]:
+            sunk, kicked = fish_step(y, dy), fish_step(y, FISH_KICK)
+            if sunk[0] + offset == top:
+                y, dy = sunk
+            elif kicked[0] + offset == top:
+                (y, dy), kicks = kicked, kicks + 1
+            else:
+                break
+        else:
+            return kicks
+    return None

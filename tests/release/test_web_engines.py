@@ -1,0 +1,79 @@
+"""Proof of the web release zip in the engines besides chromium (tests/release/web_check runs
+it after test_web_phone.py): WebKitGTK, the engine of every browser on an iPhone and an iPad,
+and Firefox ESR (tests/release/engines.py), each shown the zip served from 127.0.0.1. In each
+the page loads and shows the native game's menu, SPACE starts a round and its sound, a crash
+brings the menu back and the console shows no error; in WebKit a tap starts the next round.
+Firefox presents as many frames a second as the native game; WebKitGTK is left out of that,
+as under Xvfb it draws below the game's 60 frames a second.
+
+Environment: BUBBLETIDE_WEB_ZIP (the zip), BUBBLETIDE_ROOT (the repository root),
+BUBBLETIDE_EXE (the native development build, to compare with), E2E_SCREENSHOTS.
+"""
+
+import sys
+import unittest
+
+# First: it finds the end-to-end harness that browser.py uses.
+from test_web_release import (PACING_TOLERANCE, NativeGame, PageTestCase,  # noqa: I100
+                              game_screen, presents_a_second)
+from browser import serve
+from engines import Firefox, WebKit, private_pulseaudio
+from xsession import XSession
+
+
+class EngineTestCase(PageTestCase):
+    def play(self, page, engine):
+        """The menu as the native game shows it, a round on SPACE with its sound, the menu
+        after the crash."""
+        native = NativeGame.get()["menu"]
+        page.open(self.url)
+        self.wait_for_canvas(f"{engine}-menu", game_screen.menu_problems,
+                             game_screen.black_around_box_problems)
+        menu = page.first_frame()
+        self.shot(f"{engine}-first-frame", menu)
+        differing = [(x, y) for y in range(700) for x in range(900)
+                     if menu.pixel(x, y) != native.pixel(x, y)]
+        print(f"\n{engine}: the first menu frame against the native one: {len(differing)} pixels differ",
+              file=sys.stderr)
+        self.assertEqual(differing[:10], [])
+        self.assertEqual(page.evaluate("Module.SDL2.audioContext.state"), "suspended")
+        page.press_space()
+        self.wait_for_canvas(f"{engine}-round", game_screen.play_problems)
+        page.wait_for("Module.SDL2.audioContext.state === 'running'", f"{engine}'s sound")
+        self.wait_for_canvas(f"{engine}-crash", game_screen.crashed_menu_problems)
+
+
+class WebKitTest(EngineTestCase):
+    def test_menu_round_sound_crash_and_a_tap_in_webkit(self):
+        self.url = self.enterContext(serve(self.site))
+        x = self.enterContext(XSession())
+        self.page = page = self.enterContext(WebKit(x.display_name))
+        self.play(page, "webkit")
+        page.tap(450, 350)
+        self.wait_for_canvas("webkit-tapped-round", game_screen.play_problems)
+        self.assertEqual(page.errors(), [])
+        self.assertTrue(page.evaluate("document.getElementById('error').hidden"))
+
+
+class FirefoxTest(EngineTestCase):
+    def test_menu_round_sound_and_crash_in_firefox(self):
+        self.url = self.enterContext(serve(self.site))
+        sound = self.enterContext(private_pulseaudio())
+        self.page = page = self.enterContext(Firefox(sound))
+        self.play(page, "firefox")
+        self.assertEqual(page.errors(), [])
+
+    def test_presents_a_second_in_play_match_the_native_game(self):
+        native = NativeGame.get()["presents"]
+        self.url = self.enterContext(serve(self.site))
+        self.page = page = self.enterContext(Firefox(self.enterContext(private_pulseaudio())))
+        page.open(self.url)
+        page.wait_for("__probe.first !== null", "the game's first frame")
+        presents = presents_a_second(page)
+        print(f"\npresents a second: {presents:.2f} in firefox, {native:.2f} native",
+              file=sys.stderr)
+        self.assertLessEqual(abs(presents - native), native * PACING_TOLERANCE)
+
+
+if __name__ == "__main__":
+    unittest.main()
