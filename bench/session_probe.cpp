@@ -210,7 +210,8 @@ void measure(const std::string& game_path, int launches) {
     const auto play_from = SteadyClock::now();
     print("menu_cpu_percent",
           cpu_percent(cpu_nanoseconds(game.pid) - menu_cpu, play_from - menu_from));
-    print("menu_frame_interval_median_ms", percentile(intervals_ms(menu.frames), 0.5));
+    // The menu does not change, so after its first frame it presents nothing.
+    print("menu_presents", static_cast<double>(menu.frames.size()));
 
     const std::uint64_t play_cpu = cpu_nanoseconds(game.pid);
     run_until(x, play_from + INTERVALS_FROM, true);
