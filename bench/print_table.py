@@ -130,8 +130,7 @@ def web_table(frames, session, release_package_path, web_path):
     native_package = session_figures(release_package_path)
     web = session_figures(web_path)
     play = frames["play_frame/two_columns"]
-    # session_probe counts the frames of 10 s of play.
-    native_presents = session["play_frames"] / 10
+    native_presents = session["play_presents_per_second"]
     megabytes = 1e-6
     rows = [
         ("download, compressed (gzip -9 for the web)", "<= 4 MB",

@@ -26,6 +26,16 @@ from xsession import Image, poll
 
 DEADLINE = 20.0
 CHROMIUM = "/usr/bin/chromium"
+# A longer wait between two presents is the menu, which presents nothing after its first frame.
+MENU_GAP_MS = 100.0
+
+
+def presents_a_second_of_play(times_ms):
+    """Presents a second while the game played, from the times of its presents (ms): the waits
+    between them, those of the menu left out."""
+    play = [later - earlier for earlier, later in zip(times_ms, times_ms[1:])
+            if later - earlier < MENU_GAP_MS]
+    return len(play) / sum(play) * 1000 if play else 0.0
 
 PROBE = r"""
 (() => {
