@@ -62,6 +62,8 @@ def main(frames_path, session_path):
          session["play_frame_interval_p99_ms"], "ms", session["play_frame_interval_p99_ms"] <= 18),
         ("CPU of one core, menu", "<= 0.5 %", session["menu_cpu_percent"], "%",
          session["menu_cpu_percent"] <= 0.5),
+        ("presents in 10 s of menu, after its first frame", "0", session["menu_presents"], "",
+         session["menu_presents"] == 0),
         ("CPU of one core, play", f"<= {play_cpu_limit:.2f} %", session["play_cpu_percent"],
          "%", session["play_cpu_percent"] <= play_cpu_limit),
         ("CPU of one core, the same loop drawing nothing", "", session["idle_loop_cpu_percent"],
@@ -128,8 +130,7 @@ def web_table(frames, session, release_package_path, web_path):
     native_package = session_figures(release_package_path)
     web = session_figures(web_path)
     play = frames["play_frame/two_columns"]
-    # session_probe counts the frames of 10 s of play.
-    native_presents = session["play_frames"] / 10
+    native_presents = session["play_presents_per_second"]
     megabytes = 1e-6
     rows = [
         ("download, compressed (gzip -9 for the web)", "<= 4 MB",

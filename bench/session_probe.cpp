@@ -49,6 +49,9 @@ constexpr seconds INTERVALS_FOR{10};
 constexpr milliseconds KICK_PERIOD{600};
 // Damage this soon after the last belongs to the same present: frames are 16 ms apart.
 constexpr milliseconds SAME_PRESENT{4};
+// A longer wait between two presents in play is the menu after a crash, which presents nothing
+// after its first frame until SPACE starts the next round.
+constexpr double MENU_GAP_MS = 100.0;
 // Pixels of the menu box's outline: both show its dark colour only while the menu is up.
 constexpr std::uint32_t MENU_OUTLINE = 0x463c14;
 
@@ -169,10 +172,14 @@ Stretch run_until(XWatch& x, SteadyClock::time_point until, bool kicking) {
     }
 }
 
-std::vector<double> intervals_ms(const std::vector<SteadyClock::time_point>& frames) {
+// The gaps between the frames of play, those of the menu left out.
+std::vector<double> play_intervals_ms(const std::vector<SteadyClock::time_point>& frames) {
     std::vector<double> intervals;
     for (std::size_t i = 1; i < frames.size(); ++i) {
-        intervals.push_back(ms_between(frames[i - 1], frames[i]));
+        const double gap = ms_between(frames[i - 1], frames[i]);
+        if (gap < MENU_GAP_MS) {
+            intervals.push_back(gap);
+        }
     }
     return intervals;
 }
@@ -210,13 +217,20 @@ void measure(const std::string& game_path, int launches) {
     const auto play_from = SteadyClock::now();
     print("menu_cpu_percent",
           cpu_percent(cpu_nanoseconds(game.pid) - menu_cpu, play_from - menu_from));
-    print("menu_frame_interval_median_ms", percentile(intervals_ms(menu.frames), 0.5));
+    // The menu does not change, so after its first frame it presents nothing.
+    print("menu_presents", static_cast<double>(menu.frames.size()));
 
     const std::uint64_t play_cpu = cpu_nanoseconds(game.pid);
     run_until(x, play_from + INTERVALS_FROM, true);
     const Stretch play = run_until(x, play_from + INTERVALS_FROM + INTERVALS_FOR, true);
-    const std::vector<double> intervals = intervals_ms(play.frames);
+    const std::vector<double> intervals = play_intervals_ms(play.frames);
     print("play_frames", static_cast<double>(play.frames.size()));
+    double played_ms = 0.0;
+    for (const double gap : intervals) {
+        played_ms += gap;
+    }
+    print("play_presents_per_second",
+          1000.0 * static_cast<double>(intervals.size()) / std::max(played_ms, 1.0));
     print("play_frame_interval_median_ms", percentile(intervals, 0.5));
     print("play_frame_interval_p99_ms", percentile(intervals, 0.99));
     print("play_frame_interval_max_ms", percentile(intervals, 1.0));

@@ -20,7 +20,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "release"))
 
-from browser import Chromium, serve  # noqa: E402
+from browser import Chromium, presents_a_second_of_play, serve  # noqa: E402
 
 LOADS = 5
 SECONDS = 10.0
@@ -86,9 +86,8 @@ def main(zip_path):
             page.evaluate("__probe.works = [], __probe.puts = []")
             start = page.evaluate("performance.now()")
             figures["play_cpu_percent"] = cpu_percent(browser, SECONDS, page.press_space)
-            figures["play_presents_per_second"] = page.evaluate(
-                f"__probe.presents.filter(t => t >= {start}).length"
-                f" / (performance.now() - {start}) * 1000")
+            figures["play_presents_per_second"] = presents_a_second_of_play(
+                page.evaluate(f"__probe.presents.filter(t => t >= {start})"))
             works = page.evaluate("__probe.works")
             figures["play_frame_work_ms_median"] = statistics.median(works)
             figures["play_frame_work_ms_p99"] = percentile(works, 0.99)

@@ -57,5 +57,5 @@ void Fish::update() {
 }
 
 void Fish::draw(Canvas& screen) const {
-    screen.draw(image.get(), rect);
+    screen.draw(image, rect);
 }

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include "canvas.h"
+#include "picture.h"
 #include "sdl_handles.h"
 
 class Fish {
@@ -19,7 +20,7 @@ class Fish {
     void update();
     void draw(Canvas& screen) const;
 
-    SurfacePtr image;
+    Picture image;
     ChunkPtr sound;
     SDL_Rect rect{};
     int width = 0;

@@ -72,6 +72,11 @@ Game::Game()
 
 bool Game::run_frame(SDL_Surface* screen) {
     const bool quit = process_events();
+    run_mode(screen);
+    return quit;
+}
+
+void Game::run_mode(SDL_Surface* screen) {
     if (menu_on) {
         display_menu(screen);
     } else {
@@ -80,7 +85,6 @@ bool Game::run_frame(SDL_Surface* screen) {
         run_logic();
         display_frame(screen);
     }
-    return quit;
 }
 
 bool Game::process_events() {
@@ -97,9 +101,10 @@ bool Game::process_events() {
         if (event.type == SDL_QUIT) {
             return true;
         }
-        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED) {
-            // Another window lay over ours; only the whole screen mends what it hid.
-            canvas.window_stale = true;
+        if (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                                              event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+            // Another window lay over ours, or SDL made the window's surface anew.
+            canvas.window_changed();
             continue;
         }
         if (!is_space_press(event)) {
@@ -172,6 +177,7 @@ void Game::display_menu(SDL_Surface* screen) {
         canvas.fill(edge, DARK_GROUND);
     }
     draw_text(canvas, MENU_PROMPT, font.get(), center_x, center_y, DARK_GROUND);
+    canvas.paint();
 }
 
 void Game::display_frame(SDL_Surface* screen) {
@@ -193,7 +199,7 @@ void Game::display_frame(SDL_Surface* screen) {
 
 void Game::draw_text(Canvas& screen, std::string_view text, TTF_Font* font, int x, int y,
                      Color main_color) {
-    SDL_Surface* text_obj = render_text(rendered_text, text, font, main_color);
+    const Picture& text_obj = render_text(rendered_text, text, font, main_color);
     SDL_Rect text_rect = picture_rect(*text_obj);
     text_rect.x = x - text_rect.w / 2;
     text_rect.y = y - text_rect.h / 2;

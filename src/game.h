@@ -25,11 +25,13 @@ class Game {
     // and the first column, and enters menu mode.
     Game();
 
-    // One frame's work in the loop's order: the events, then the menu, or the stream's step
-    // and the play frame. True when a quit request was among the events; the frame is still
-    // completed. Presenting the screen (what canvas.to_show() names) and pacing are left to the
-    // caller.
+    // One frame's work in the loop's order on a screen of its own: the events, then run_mode.
+    // True when a quit request was among the events; the frame is still completed. Presenting
+    // the screen (what canvas.to_show() names) and pacing are left to the caller. main calls
+    // the two itself, for it takes the window's surface between them: the events may renew it.
     bool run_frame(SDL_Surface* screen);
+    // The frame's work after its events: the menu, or the stream's step and the play frame.
+    void run_mode(SDL_Surface* screen);
     // Handles every pending event; true when a quit request was among them.
     bool process_events();
     // One step of the pipe stream: spawning, removal and the crash test.
@@ -52,7 +54,9 @@ class Game {
     int pipe_pos;
     std::uint32_t score = 0;
     bool menu_on = true;
-    // What the play frames drew where, so that each writes only what changed.
+    // What the frames drew where, so that each writes only what changed. Here, beside the
+    // drawing, because the window's events that make it forget (Canvas::window_changed) come to
+    // process_events; the caller presents what it names.
     Canvas canvas;
 
   private:

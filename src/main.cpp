@@ -15,30 +15,27 @@
 
 namespace {
 
-// Shows the window only what the frame wrote: a play frame changes a few narrow strips, and in
-// the browser above all a present costs by the pixel.
+// Shows the window only what the frame wrote: a play frame changes a few narrow strips, the
+// menu after its first frame nothing at all, and in the browser above all a present costs by
+// the pixel.
 void present(SDL_Window& window, Canvas& canvas) {
     const std::vector<SDL_Rect>& areas = canvas.to_show();
-    if (SDL_UpdateWindowSurfaceRects(&window, areas.data(), static_cast<int>(areas.size())) != 0) {
+    if (!areas.empty() &&
+        SDL_UpdateWindowSurfaceRects(&window, areas.data(), static_cast<int>(areas.size())) != 0) {
         throw media_error("cannot present the window", SDL_GetError());
     }
     canvas.shown();
 }
 
-// The window's surface as it stands. Should the window change size (a tiling window manager
-// may impose one even on a window of fixed size), SDL makes it a new surface here.
+// The window's surface as it stands. Should the window have changed size (a tiling window
+// manager may impose one even on a window of fixed size), SDL makes it a new surface here,
+// and the game has heard of it among the events.
 SDL_Surface* window_surface(SDL_Window& window) {
     SDL_Surface* screen = SDL_GetWindowSurface(&window);
     if (screen == nullptr) {
         throw media_error("cannot get the window surface", SDL_GetError());
     }
     return screen;
-}
-
-SDL_Point window_size(SDL_Window& window) {
-    SDL_Point size{};
-    SDL_GetWindowSize(&window, &size.x, &size.y);
-    return size;
 }
 
 }  // namespace
@@ -62,14 +59,11 @@ int main(int /*argc*/, char* /*argv*/[]) {
 
         bool done = false;
         while (!done) {
-            const SDL_Point size = window_size(*window);
-            done = game.run_frame(window_surface(*window));
-            // The frame's events may have changed the window's size. SDL then refuses to
-            // present the surface drawn on; the next frame draws its new one whole.
-            const SDL_Point now = window_size(*window);
-            if (now.x == size.x && now.y == size.y) {
-                present(*window, game.canvas);
-            }
+            // The surface is taken only after the events: SDL renews it while handling them
+            // when the window changed size, and refuses to present the one it replaced.
+            done = game.process_events();
+            game.run_mode(window_surface(*window));
+            present(*window, game.canvas);
             clock.tick(FPS);
         }
         return 0;

@@ -4,8 +4,10 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "asset_file.h"
 #include "media.h"
@@ -82,7 +84,12 @@ bool blends_itself(const SDL_Surface& screen, SDL_Surface& picture) {
 
 }  // namespace
 
-SurfacePtr load_picture(const std::string& relative_path) {
+Picture::Picture(SurfacePtr surface) : surface(std::move(surface)) {
+    static std::atomic<std::uint64_t> made{0};
+    number = ++made;
+}
+
+Picture load_picture(const std::string& relative_path) {
     AssetFile file = open_asset(relative_path);
     const SurfacePtr decoded{IMG_LoadTyped_RW(file.stream.release(), 1, "PNG")};
     if (!decoded) {
@@ -99,7 +106,7 @@ SurfacePtr load_picture(const std::string& relative_path) {
         SDL_SetSurfaceRLE(picture.get(), 1) != 0) {
         throw media_error("cannot prepare " + file.path, SDL_GetError());
     }
-    return picture;
+    return Picture{std::move(picture)};
 }
 
 SDL_Rect picture_rect(const SDL_Surface& picture) {
@@ -176,11 +183,12 @@ void fill_rect(SDL_Surface* screen, const SDL_Rect& area, Color color) {
     }
 }
 
-SDL_Surface* render_text(RenderedText& cache, std::string_view text, TTF_Font* font, Color color) {
+const Picture& render_text(RenderedText& cache, std::string_view text, TTF_Font* font,
+                           Color color) {
     const bool same_color =
         cache.color.r == color.r && cache.color.g == color.g && cache.color.b == color.b;
     if (cache.picture && cache.font == font && same_color && cache.text == text) {
-        return cache.picture.get();
+        return cache.picture;
     }
     cache.text = text;
     cache.font = font;
@@ -189,9 +197,11 @@ SDL_Surface* render_text(RenderedText& cache, std::string_view text, TTF_Font* f
     // rounding, which would put the text's edges two levels off the plain blend. A failed
     // render leaves the cache empty, so it can never pass for the new text.
     const SDL_Color ink{color.r, color.g, color.b, SDL_ALPHA_OPAQUE};
-    cache.picture.reset(TTF_RenderUTF8_Blended(font, cache.text.c_str(), ink));
-    if (!cache.picture) {
+    cache.picture = Picture{};
+    SurfacePtr rendered{TTF_RenderUTF8_Blended(font, cache.text.c_str(), ink)};
+    if (!rendered) {
         throw media_error("cannot render text", TTF_GetError());
     }
-    return cache.picture.get();
+    cache.picture = Picture{std::move(rendered)};
+    return cache.picture;
 }

@@ -5,15 +5,37 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "constants.h"
 #include "sdl_handles.h"
 
+// A picture, and a serial number that no other picture made in this run shares: SDL may put a
+// new surface where one was freed, so an address does not tell pictures apart, but the number
+// does (Canvas relies on it). Its pixels do not change once it is made.
+class Picture {
+  public:
+    Picture() = default;
+    // Takes surface and gives it the next serial number.
+    explicit Picture(SurfacePtr surface);
+
+    SDL_Surface* get() const { return surface.get(); }
+    SDL_Surface* operator->() const { return surface.get(); }
+    SDL_Surface& operator*() const { return *surface; }
+    explicit operator bool() const { return surface != nullptr; }
+    // 0 for no picture; from 1 on for pictures, in the order they were made.
+    std::uint64_t serial() const { return number; }
+
+  private:
+    SurfacePtr surface;
+    std::uint64_t number = 0;
+};
+
 // Loads the picture at the asset path relative_path, at its own size and with its own
 // transparency. Throws naming the file when it cannot be read.
-SurfacePtr load_picture(const std::string& relative_path);
+Picture load_picture(const std::string& relative_path);
 
 // The rectangle of a picture placed at (0, 0).
 SDL_Rect picture_rect(const SDL_Surface& picture);
@@ -38,9 +60,10 @@ struct RenderedText {
     std::string text;
     TTF_Font* font = nullptr;
     Color color{};
-    SurfacePtr picture;
+    Picture picture;
 };
 
 // The picture of text in font and colour, from cache when it holds exactly that, otherwise
-// rendered afresh into it. Throws when the text cannot be rendered.
-SDL_Surface* render_text(RenderedText& cache, std::string_view text, TTF_Font* font, Color color);
+// rendered afresh into it (a new picture, with a new serial number). Throws when the text
+// cannot be rendered.
+const Picture& render_text(RenderedText& cache, std::string_view text, TTF_Font* font, Color color);

@@ -67,6 +67,6 @@ bool Pipe::check_crash(const Fish& fish) const {
 }
 
 void Pipe::draw(Canvas& screen) const {
-    screen.draw(lpipe.get(), lpipe_rect);
-    screen.draw(spipe.get(), spipe_rect);
+    screen.draw(lpipe, lpipe_rect);
+    screen.draw(spipe, spipe_rect);
 }

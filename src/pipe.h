@@ -7,7 +7,7 @@
 
 #include "canvas.h"
 #include "fish.h"
-#include "sdl_handles.h"
+#include "picture.h"
 
 class Pipe {
   public:
@@ -22,12 +22,12 @@ class Pipe {
     bool check_crash(const Fish& fish) const;
     void draw(Canvas& screen) const;
 
-    SurfacePtr lpipe;
+    Picture lpipe;
     SDL_Rect lpipe_rect{};
     int lpipe_width = 0;
     int lpipe_height = 0;
 
-    SurfacePtr spipe;
+    Picture spipe;
     SDL_Rect spipe_rect{};
     int spipe_width = 0;
     int spipe_height = 0;

@@ -161,6 +161,7 @@ TEST_F(FishTest, DrawsItsPictureAtItsPlace) {
     Canvas canvas;
     canvas.begin_overlay(screen.get());
     fish.draw(canvas);
+    canvas.paint();
     // The fish's middle row is opaque somewhere; nothing is drawn outside its rectangle.
     bool ink_inside = false;
     for (int x = fish.rect.x; x < fish.rect.x + fish.width; ++x) {

@@ -161,6 +161,7 @@ TEST_F(GameTest, TextIsCentredWithTheFloorOfHalfItsSize) {
         SDL_FillRect(screen.get(), nullptr, 0);
         game.canvas.begin_overlay(screen.get());
         game.draw_text(game.canvas, text, game.font.get(), 301, 200, WHITE);
+        game.canvas.paint();
         expect_same_rect(ink_box(screen.get(), SDL_Rect{0, 0, 900, 700}, BLACK),
                          expected_ink(game.font.get(), text, 301, 200));
     }

@@ -153,9 +153,9 @@ class WholeFramePainter {
             draw_picture(screen, pipe.lpipe.get(), pipe.lpipe_rect);
             draw_picture(screen, pipe.spipe.get(), pipe.spipe_rect);
         }
-        SDL_Surface* score =
+        const Picture& score =
             render_text(text, "Score: " + std::to_string(game.score), game.font.get(), WHITE);
-        draw_picture(screen, score, SDL_Rect{100 - score->w / 2, 50 - score->h / 2, 0, 0});
+        draw_picture(screen, score.get(), SDL_Rect{100 - score->w / 2, 50 - score->h / 2, 0, 0});
     }
 
   private:
@@ -204,10 +204,16 @@ Mismatch exact_difference(SDL_Surface* actual, SDL_Surface* expected) {
     return mismatch;
 }
 
-// What a checked session went through, and the first frame that was not as drawn whole.
+constexpr std::uint32_t SESSION_SEED = 9;
+constexpr long SESSION_FRAMES = 3'000;
+
+// What a checked session went through: the first frame that was not as drawn whole, or the
+// first present after which the window did not show the screen.
 struct CheckedSession {
     long frames = 0;
     long menu_frames = 0;
+    // Menu frames after a menu frame that still gave a present something to show.
+    long menu_frames_shown_again = 0;
     long rounds = 0;
     long crashes = 0;
     long spawns = 0;
@@ -217,28 +223,44 @@ struct CheckedSession {
     std::set<std::pair<int, bool>> columns;
     std::optional<long> wrong_frame;
     Mismatch mismatch;
+    long pixels_shown = 0;
+    std::optional<long> wrong_present;
+    Mismatch present_mismatch;
+};
+
+// Faults a test plants in a checked session: spoil(game, screen, frame) runs once each frame is
+// drawn, before it is checked; leave_out(areas, game, frame) may take areas from its present.
+struct Plants {
+    std::function<void(const Game&, SDL_Surface*, long)> spoil = [](const Game&, SDL_Surface*,
+                                                                    long) {};
+    std::function<void(std::vector<SDL_Rect>&, const Game&, long)> leave_out =
+        [](std::vector<SDL_Rect>&, const Game&, long) {};
 };
 
 // A seeded session of the game's own frames (a few menu frames over the black screen first,
 // then rounds, crashes and restarts; tests/session.h), each held against the same frame drawn
 // whole: a play frame against WholeFramePainter, a menu frame against the menu drawn over the
-// frame before. Stops at the first frame that differs. after_frame(game, frame) runs after each
-// frame has been checked.
-CheckedSession check_session(std::uint32_t seed, long frames, SDL_Surface* screen,
-                             SDL_Surface* expected,
-                             const std::function<void(Game&, long)>& after_frame) {
+// frame before. Each is then presented to a window that starts out showing none of it, copying
+// from the screen only the areas the canvas names, as SDL's window surface does (onto the X
+// server, the canvas of a page); the window must then show exactly the screen. Stops at the
+// first frame or present that is wrong.
+CheckedSession check_session(SDL_Surface* screen, SDL_Surface* expected,
+                             const Plants& plants = {}) {
     constexpr long MENU_FRAMES_AT_START = 3;
     // The session's player keeps the fish alive for long rounds. Now and then this one keeps
     // pressing SPACE, which pins the fish to the top until the next column hits it, so that
     // rounds end often too.
     constexpr long CARELESS_EVERY = 450;
     bool careless = false;
-    seed_random(seed);
+    seed_random(SESSION_SEED);
     Game game;
-    Session session(game, screen, seed);
+    Session session(game, screen, SESSION_SEED);
     WholeFramePainter whole;
+    const SurfacePtr window = blank_screen();
+    SDL_FillRect(window.get(), nullptr, SDL_MapRGB(window->format, 200, 0, 100));
     CheckedSession checked;
-    for (long frame = 0; frame < frames; ++frame) {
+    bool menu_before = false;
+    for (long frame = 0; frame < SESSION_FRAMES; ++frame) {
         const bool was_menu = game.menu_on;
         const std::size_t columns_before = game.pipes.size();
         const long spawned_before = session.spawned;
@@ -251,7 +273,9 @@ CheckedSession check_session(std::uint32_t seed, long frames, SDL_Surface* scree
             }
             EXPECT_TRUE(session.frame()) << "quit without a quit request";
         }
-        if (was_menu && game.menu_on) {
+        plants.spoil(game, screen, frame);
+        const bool menu_frame = was_menu && game.menu_on;
+        if (menu_frame) {
             ++checked.menu_frames;
             PlainPainter::menu(expected, game);
         } else {
@@ -272,7 +296,24 @@ CheckedSession check_session(std::uint32_t seed, long frames, SDL_Surface* scree
             checked.wrong_frame = frame;
             break;
         }
-        after_frame(game, frame);
+
+        std::vector<SDL_Rect> areas = game.canvas.to_show();
+        if (menu_frame && menu_before && !areas.empty()) {
+            ++checked.menu_frames_shown_again;
+        }
+        menu_before = menu_frame;
+        plants.leave_out(areas, game, frame);
+        for (SDL_Rect area : areas) {
+            SDL_Rect to = area;
+            SDL_BlitSurface(screen, &area, window.get(), &to);
+            checked.pixels_shown += static_cast<long>(area.w) * area.h;
+        }
+        game.canvas.shown();
+        checked.present_mismatch = exact_difference(window.get(), screen);
+        if (checked.present_mismatch.pixels > 0) {
+            checked.wrong_present = frame;
+            break;
+        }
     }
     checked.rounds = session.rounds;
     checked.crashes = session.crashes;
@@ -289,16 +330,18 @@ class RenderEquivalence : public Headless {
         EXPECT_LE(difference.largest, BLEND_TOLERANCE) << what << ": " << difference;
     }
 
-    // The text the text tests draw, and where: "Score: 88" drawn at (300, 300) on the sea of
-    // the expected screen, the reference the game's other drawings of it are held to.
+    // The text the text tests draw, and where: "Score: 88" in ink drawn at (300, 300) on the
+    // expected screen filled with paper, the reference the game's other drawings of it are
+    // held to.
     struct ReferenceText {
         SDL_Surface* picture;
         SDL_Rect at;
     };
-    ReferenceText draw_reference_text() {
-        SDL_Surface* picture = render_text(reference_text, "Score: 88", game->font.get(), WHITE);
+    ReferenceText draw_reference_text(Color ink, Color paper) {
+        SDL_Surface* picture =
+            render_text(reference_text, "Score: 88", game->font.get(), ink).get();
         const SDL_Rect at{300, 300, picture->w, picture->h};
-        fill_rect(expected.get(), SDL_Rect{0, 0, 900, 700}, SEA);
+        fill_rect(expected.get(), SDL_Rect{0, 0, 900, 700}, paper);
         draw_picture(expected.get(), picture, at);
         return ReferenceText{picture, at};
     }
@@ -362,29 +405,33 @@ TEST_F(RenderEquivalence, PlayFramesFollowTheScenesTheyShow) {
     }
 }
 
-constexpr std::uint32_t SESSION_SEED = 9;
-constexpr long SESSION_FRAMES = 3'000;
-
-// Frame after frame the canvas writes only where the picture changed; across round starts,
-// spawns, removals, crashes and menus, with columns of every picture, either way up, no frame
-// may differ from the same frame drawn whole by a single pixel.
-TEST_F(RenderEquivalence, EveryFrameOfASessionIsTheFrameDrawnWhole) {
-    const CheckedSession checked = check_session(SESSION_SEED, SESSION_FRAMES, screen.get(),
-                                                 expected.get(), [](Game&, long) {});
+// Frame after frame the canvas writes only where the picture changed, and a present shows only
+// what it wrote; across round starts, spawns, removals, crashes and menus, with columns of
+// every picture, either way up, no frame may differ from the same frame drawn whole by a
+// single pixel, nor the window from the screen. The menu, which does not change, is written
+// and shown only once each time it comes up, and the window is shown far less than all of
+// every frame.
+TEST_F(RenderEquivalence, EveryFrameOfASessionIsTheFrameDrawnWholeAndShown) {
+    const CheckedSession checked = check_session(screen.get(), expected.get());
     ASSERT_FALSE(checked.wrong_frame)
         << "frame " << *checked.wrong_frame << ": " << checked.mismatch;
+    ASSERT_FALSE(checked.wrong_present)
+        << "present " << *checked.wrong_present << ": " << checked.present_mismatch;
     EXPECT_EQ(checked.frames, SESSION_FRAMES);
     EXPECT_GE(checked.rounds, 5);
     EXPECT_GE(checked.crashes, 5);
     EXPECT_GE(checked.menu_frames, 20);
+    EXPECT_EQ(checked.menu_frames_shown_again, 0);
     EXPECT_GE(checked.spawns, 10);
     EXPECT_GE(checked.removals, 5);
     EXPECT_EQ(checked.columns.size(), 10u) << "five alternates, either way up";
+    EXPECT_LT(checked.pixels_shown, SESSION_FRAMES * SCREEN_WIDTH * SCREEN_HEIGHT / 10);
 }
 
 // Wherever the screen may hold anything but the frame painted last, the next play frame is
 // written whole: on another surface, back on one painted before, and on the window's surface
-// once SDL made it anew (when the window changed size), perhaps at the old one's address.
+// once SDL made it anew, perhaps at the old one's address, for a change of the window's width,
+// of its height or of both, of which the game hears among its events.
 TEST_F(RenderEquivalence, PlayFrameOnASurfaceItDidNotJustPaintIsWrittenWhole) {
     const WindowPtr window{SDL_CreateWindow("Bubbletide", 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, 0)};
     ASSERT_TRUE(window) << SDL_GetError();
@@ -393,7 +440,7 @@ TEST_F(RenderEquivalence, PlayFrameOnASurfaceItDidNotJustPaintIsWrittenWhole) {
     SDL_FillRect(screen.get(), nullptr, SDL_MapRGB(screen->format, 200, 0, 100));
     game->menu_on = false;
     WholeFramePainter whole;
-    const auto play_frame_on = [&](SDL_Surface* surface, const char* what) {
+    const auto play_frame_on = [&](SDL_Surface* surface, const std::string& what) {
         game->display_frame(surface);
         whole.play_frame(expected.get(), *game);
         const Mismatch mismatch = exact_difference(surface, expected.get());
@@ -406,70 +453,88 @@ TEST_F(RenderEquivalence, PlayFrameOnASurfaceItDidNotJustPaintIsWrittenWhole) {
         play_frame_on(screen.get(), "another surface");
     }
     play_frame_on(window_surface, "back on the window, which shows an older frame");
-    SDL_SetWindowSize(window.get(), SCREEN_WIDTH + 1, SCREEN_HEIGHT);
-    SDL_SetWindowSize(window.get(), SCREEN_WIDTH, SCREEN_HEIGHT);
-    SDL_Surface* renewed = SDL_GetWindowSurface(window.get());
-    ASSERT_NE(renewed, nullptr) << SDL_GetError();
-    play_frame_on(renewed, renewed == window_surface ? "the window's surface made anew in place"
-                                                     : "the window's surface made anew");
+    struct Size {
+        const char* change;
+        int width;
+        int height;
+    };
+    for (const Size size : {Size{"the width", SCREEN_WIDTH + 1, SCREEN_HEIGHT},
+                            Size{"the height", SCREEN_WIDTH + 1, SCREEN_HEIGHT + 1},
+                            Size{"both", SCREEN_WIDTH, SCREEN_HEIGHT}}) {
+        SDL_SetWindowSize(window.get(), size.width, size.height);
+        EXPECT_FALSE(game->process_events());
+        SDL_Surface* renewed = SDL_GetWindowSurface(window.get());
+        ASSERT_NE(renewed, nullptr) << SDL_GetError();
+        ASSERT_EQ(renewed->h, size.height);
+        play_frame_on(renewed, std::string{"the window's surface made anew for "} + size.change);
+    }
 }
 
 // A picture drawn at the same place as in the frame before is written again only when it is
 // another picture, even one made at the address of one freed. Where malloc puts a new picture
-// cannot be arranged, so the same surface stands in for one made there: new pixels, and no
-// mark, as a surface made anew has none.
+// cannot be arranged, so the same surface, given new pixels, stands in for one made there.
 TEST_F(RenderEquivalence, PictureMadeWhereAnotherWasFreedIsDrawnAnew) {
     const SDL_Rect place{300, 200, 40, 30};
-    const SurfacePtr picture{
-        SDL_CreateRGBSurfaceWithFormat(0, place.w, place.h, 32, SDL_PIXELFORMAT_ARGB8888)};
-    const auto colour_picture = [&](Color color) {
-        SDL_FillRect(picture.get(), nullptr,
-                     SDL_MapRGBA(picture->format, color.r, color.g, color.b, 255));
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, place.w, place.h, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_NE(surface, nullptr) << SDL_GetError();
+    // Each picture frees the surface as it goes; the test's own reference keeps it for the next.
+    const auto picture_in = [&](Color color) {
+        SDL_FillRect(surface, nullptr,
+                     SDL_MapRGBA(surface->format, color.r, color.g, color.b, 255));
+        ++surface->refcount;
+        return Picture{SurfacePtr{surface}};
     };
     Canvas canvas;
-    const auto paint_frame = [&] {
+    const auto paint_frame = [&](const Picture& picture) {
         canvas.begin_frame(screen.get());
         canvas.fill(SDL_Rect{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT}, SEA);
-        canvas.draw(picture.get(), place);
+        canvas.draw(picture, place);
         canvas.paint();
     };
-    colour_picture(WHITE);
-    paint_frame();
-    paint_frame();
-    colour_picture(DARK_GROUND);
-    picture->userdata = nullptr;
-    paint_frame();
+    {
+        const Picture white = picture_in(WHITE);
+        paint_frame(white);
+        paint_frame(white);
+    }
+    const Picture dark = picture_in(DARK_GROUND);
+    paint_frame(dark);
+    SDL_FreeSurface(surface);
     plain_fill(expected.get(), SDL_Rect{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT}, SEA);
     plain_fill(expected.get(), place, DARK_GROUND);
     EXPECT_EQ(exact_difference(screen.get(), expected.get()).pixels, 0);
 }
 
-// The fault this way of drawing invites: one strip left unwritten. Here the canvas is made to
-// believe that a column's last four pixel columns were never drawn, so the next frame leaves
-// the column's right edge standing where it was; the session check must see it there.
+// The fault this way of drawing invites: one strip left unwritten. Here the right edge of a
+// column, four pixels wide, is put back on the screen as the frame before left it, as though
+// the canvas had not written it when the column moved on; the session check must see it there,
+// in that very frame.
 TEST_F(RenderEquivalence, SessionCheckFindsAStripLeftUnwritten) {
     constexpr long PLANT_AFTER = 400;
     constexpr int STRIP = 4;
     long planted_after = -1;
     SDL_Rect strip{};
-    const auto plant = [&](Game& game, long frame) {
-        if (planted_after >= 0 || frame < PLANT_AFTER || game.menu_on) {
+    const SurfacePtr frame_before = blank_screen();
+    Plants plants;
+    plants.spoil = [&](const Game& game, SDL_Surface* screen, long frame) {
+        if (planted_after >= 0) {
+            SDL_Rect to = strip;
+            SDL_BlitSurface(frame_before.get(), &strip, screen, &to);
+            return;
+        }
+        if (frame < PLANT_AFTER || game.menu_on) {
             return;
         }
         const Pipe& column = game.pipes.front();
         if (column.lpipe_rect.x < 100 || column.lpipe_rect.x > 700) {
             return;
         }
-        for (DrawStep& step : game.canvas.painted) {
-            if (step.picture == column.lpipe.get()) {
-                step.rect.w -= STRIP;
-                strip = SDL_Rect{step.rect.x + step.rect.w, step.rect.y, STRIP, step.rect.h};
-                planted_after = frame;
-            }
-        }
+        const SDL_Rect& pipe = column.lpipe_rect;
+        strip = SDL_Rect{pipe.x + pipe.w - STRIP, pipe.y, STRIP, pipe.h};
+        SDL_BlitSurface(screen, nullptr, frame_before.get(), nullptr);
+        planted_after = frame;
     };
-    const CheckedSession checked =
-        check_session(SESSION_SEED, SESSION_FRAMES, screen.get(), expected.get(), plant);
+    const CheckedSession checked = check_session(screen.get(), expected.get(), plants);
     ASSERT_GE(planted_after, 0) << "no column to plant the fault on";
     ASSERT_TRUE(checked.wrong_frame) << "the unwritten strip went unnoticed";
     EXPECT_EQ(*checked.wrong_frame, planted_after + 1);
@@ -479,69 +544,15 @@ TEST_F(RenderEquivalence, SessionCheckFindsAStripLeftUnwritten) {
         << checked.mismatch << ", not all within the strip at x " << strip.x;
 }
 
-// What the window shows when each present copies from the screen only the areas the canvas
-// names, as SDL's window surface does (onto the X server, the canvas of a page).
-struct PresentedSession {
-    long presents = 0;
-    long pixels_shown = 0;
-    std::optional<long> wrong_present;
-    Mismatch mismatch;
-};
-
-// The check_session above, each frame presented to a window that starts out showing none of
-// it; the window must then show exactly the screen. leave_out(areas, game, frame) may take
-// areas from a present.
-PresentedSession check_presents(
-    SDL_Surface* screen, SDL_Surface* expected,
-    const std::function<void(std::vector<SDL_Rect>&, const Game&, long)>& leave_out) {
-    const SurfacePtr window = blank_screen();
-    SDL_FillRect(window.get(), nullptr, SDL_MapRGB(window->format, 200, 0, 100));
-    PresentedSession presented;
-    const auto present = [&](Game& game, long frame) {
-        if (presented.wrong_present) {
-            return;
-        }
-        std::vector<SDL_Rect> areas = game.canvas.to_show();
-        leave_out(areas, game, frame);
-        for (SDL_Rect area : areas) {
-            SDL_Rect to = area;
-            SDL_BlitSurface(screen, &area, window.get(), &to);
-            presented.pixels_shown += static_cast<long>(area.w) * area.h;
-        }
-        game.canvas.shown();
-        ++presented.presents;
-        presented.mismatch = exact_difference(window.get(), screen);
-        if (presented.mismatch.pixels > 0) {
-            presented.wrong_present = frame;
-        }
-    };
-    const CheckedSession checked =
-        check_session(SESSION_SEED, SESSION_FRAMES, screen, expected, present);
-    EXPECT_FALSE(checked.wrong_frame)
-        << "frame " << *checked.wrong_frame << ": " << checked.mismatch;
-    return presented;
-}
-
-// Across round starts, spawns, removals, crashes and menus, a present that shows only the
-// areas the canvas names leaves the window showing every frame exactly; and it shows far
-// less than the whole window.
-TEST_F(RenderEquivalence, PresentingOnlyTheWrittenAreasShowsEveryFrame) {
-    const PresentedSession presented = check_presents(
-        screen.get(), expected.get(), [](std::vector<SDL_Rect>&, const Game&, long) {});
-    ASSERT_FALSE(presented.wrong_present)
-        << "present " << *presented.wrong_present << ": " << presented.mismatch;
-    EXPECT_EQ(presented.presents, SESSION_FRAMES);
-    EXPECT_LT(presented.pixels_shown, SESSION_FRAMES * SCREEN_WIDTH * SCREEN_HEIGHT / 10);
-}
-
-// The fault this invites: an area written but not presented. Here the area over the fish is
-// left out of one present in play; the window must be seen to show the old picture there,
-// and only there.
+// The fault a present invites: an area written but not presented. Here the area over the fish
+// is left out of one present in play; the window must be seen to show the old picture there,
+// and only there, at that very present.
 TEST_F(RenderEquivalence, PresentCheckFindsAnAreaLeftOut) {
     constexpr long PLANT_AFTER = 400;
     long planted_at = -1;
     SDL_Rect left_out{};
-    const auto leave_fish_out = [&](std::vector<SDL_Rect>& areas, const Game& game, long frame) {
+    Plants plants;
+    plants.leave_out = [&](std::vector<SDL_Rect>& areas, const Game& game, long frame) {
         if (planted_at >= 0 || frame < PLANT_AFTER || game.menu_on) {
             return;
         }
@@ -555,34 +566,45 @@ TEST_F(RenderEquivalence, PresentCheckFindsAnAreaLeftOut) {
         areas.erase(fish);
         planted_at = frame;
     };
-    const PresentedSession presented = check_presents(screen.get(), expected.get(), leave_fish_out);
+    const CheckedSession checked = check_session(screen.get(), expected.get(), plants);
+    ASSERT_FALSE(checked.wrong_frame)
+        << "frame " << *checked.wrong_frame << ": " << checked.mismatch;
     ASSERT_GE(planted_at, 0) << "no present to leave the fish out of";
-    ASSERT_TRUE(presented.wrong_present) << "the area left out went unnoticed";
-    EXPECT_EQ(*presented.wrong_present, planted_at);
+    ASSERT_TRUE(checked.wrong_present) << "the area left out went unnoticed";
+    EXPECT_EQ(*checked.wrong_present, planted_at);
     SDL_Rect within{};
-    SDL_IntersectRect(&presented.mismatch.box, &left_out, &within);
-    EXPECT_TRUE(SDL_RectEquals(&within, &presented.mismatch.box))
-        << presented.mismatch << ", not all within the area left out";
+    SDL_IntersectRect(&checked.present_mismatch.box, &left_out, &within);
+    EXPECT_TRUE(SDL_RectEquals(&within, &checked.present_mismatch.box))
+        << checked.present_mismatch << ", not all within the area left out";
 }
 
 // Where the window may show anything but the screen at the last present, the next present
-// shows the whole screen: after another window lay over it, and for a surface never shown.
+// shows the whole screen: after another window lay over it, after it changed size, and for a
+// surface never shown. The menu frame over the same menu shows nothing at all.
 TEST_F(RenderEquivalence, PresentShowsTheWholeScreenWhereTheWindowMayShowAnythingElse) {
     const SDL_Rect whole{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
-    const auto shows_whole = [&](SDL_Surface* surface) {
+    const auto shown_after = [&](SDL_Surface* surface) {
         game->run_frame(surface);
-        const std::vector<SDL_Rect>& areas = game->canvas.to_show();
-        const bool whole_shown = areas.size() == 1 && SDL_RectEquals(areas.data(), &whole);
+        const std::vector<SDL_Rect> areas = game->canvas.to_show();
         game->canvas.shown();
-        return whole_shown;
+        return areas;
+    };
+    const auto shows_whole = [&](SDL_Surface* surface) {
+        const std::vector<SDL_Rect> areas = shown_after(surface);
+        return areas.size() == 1 && SDL_RectEquals(areas.data(), &whole);
+    };
+    const auto window_event = [](SDL_WindowEventID id) {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = id;
+        push(event);
     };
     EXPECT_TRUE(shows_whole(screen.get())) << "the first menu frame";
-    EXPECT_FALSE(shows_whole(screen.get())) << "a menu frame over the one before";
-    SDL_Event exposed{};
-    exposed.type = SDL_WINDOWEVENT;
-    exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
-    push(exposed);
+    EXPECT_TRUE(shown_after(screen.get()).empty()) << "a menu frame over the one before";
+    window_event(SDL_WINDOWEVENT_EXPOSED);
     EXPECT_TRUE(shows_whole(screen.get())) << "after another window lay over it";
+    window_event(SDL_WINDOWEVENT_SIZE_CHANGED);
+    EXPECT_TRUE(shows_whole(screen.get())) << "after the window changed size";
     const SurfacePtr other = blank_screen();
     EXPECT_TRUE(shows_whole(other.get())) << "a menu frame on a surface never shown";
     game->menu_on = false;
@@ -642,7 +664,7 @@ TEST_F(RenderEquivalence, TextCacheFollowsTextColourAndFont) {
         for (SDL_Surface* surface : {screen.get(), expected.get()}) {
             SDL_FillRect(surface, nullptr, 0);
         }
-        SDL_Surface* picture = render_text(cache, request.text, request.font, request.color);
+        SDL_Surface* picture = render_text(cache, request.text, request.font, request.color).get();
         draw_picture(screen.get(), picture, SDL_Rect{300, 300, 0, 0});
         plain_text(expected.get(), request.font, request.text, request.color, 300 + picture->w / 2,
                    300 + picture->h / 2);
@@ -653,7 +675,7 @@ TEST_F(RenderEquivalence, TextCacheFollowsTextColourAndFont) {
 // Text drawn partly or wholly off the screen shows exactly the part of it that lies on the
 // screen, and touches nothing else.
 TEST_F(RenderEquivalence, TextClipsAtTheScreensEdges) {
-    const auto [picture, reference] = draw_reference_text();
+    const auto [picture, reference] = draw_reference_text(WHITE, SEA);
     const SDL_Rect whole{0, 0, 900, 700};
     const std::vector<SDL_Point> corners{
         {-10, -7}, {900 - picture->w / 2, 700 - picture->h / 2}, {-picture->w, 0}, {905, 10}};
@@ -680,16 +702,17 @@ TEST_F(RenderEquivalence, TextClipsAtTheScreensEdges) {
 
 // The browser's canvas holds its channels in another order than an X11 or Windows window.
 // Text, blended by the game itself, must come out in the very same colours on each, not
-// within the one or two levels SDL's converting blitters would give.
+// within the one or two levels SDL's converting blitters would give. The prompt's ink on the
+// menu box, whose channels all differ, shows any channel taken for another (white would not).
 TEST_F(RenderEquivalence, TextBlendsAlikeInEveryChannelOrder) {
-    const auto [picture, at] = draw_reference_text();
+    const auto [picture, at] = draw_reference_text(DARK_GROUND, GROUND);
     const SDL_Rect whole{0, 0, 900, 700};
     for (const Uint32 format : {SDL_PIXELFORMAT_BGR888, SDL_PIXELFORMAT_ARGB8888,
                                 SDL_PIXELFORMAT_RGBX8888, SDL_PIXELFORMAT_BGRA8888}) {
         SCOPED_TRACE(SDL_GetPixelFormatName(format));
         const SurfacePtr other{SDL_CreateRGBSurfaceWithFormat(0, 900, 700, 32, format)};
         ASSERT_TRUE(other) << SDL_GetError();
-        fill_rect(other.get(), whole, SEA);
+        fill_rect(other.get(), whole, GROUND);
         draw_picture(other.get(), picture, at);
         const Difference difference = compare(other.get(), expected.get());
         EXPECT_EQ(difference.pixels, 0) << difference;

@@ -60,6 +60,7 @@ class StreamTest : public Headless {
         on_expected.begin_overlay(expected.get());
         game.draw_text(on_expected, "Score: " + std::to_string(score), game.font.get(), 100, 50,
                        WHITE);
+        on_expected.paint();
         for (int y = 0; y < 100; ++y) {
             for (int x = 0; x < 230; ++x) {
                 ASSERT_EQ(pixel(screen.get(), x, y), pixel(expected.get(), x, y))

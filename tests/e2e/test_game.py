@@ -248,14 +248,16 @@ class ResizeTest(GameTestCase):
         # The window has a fixed size, but a tiling window manager may impose another; the
         # game then goes on drawing from its top-left corner. Each picture waited for after a
         # change of size can only come from frames drawn after it: the crash of an unkicked
-        # fish bringing the menu box, then a new round over the box.
+        # fish bringing the menu box, then a new round over the box. A change of the width
+        # alone and of the height alone each renew the window's surface as much as both do.
         game = self.start_game()
         self.addCleanup(game.kill)
         self.wait_for_picture("menu", game_screen.menu_problems)
-        self.press_space()
-        self.wait_for_picture("play", game_screen.play_problems)
-        self.x.resize_window(self.window, 1000, 800)
-        self.wait_for_picture("larger-crash", game_screen.crashed_menu_problems)
+        for name, width, height in (("wider", 1000, 700), ("taller", 1000, 800)):
+            self.press_space()
+            self.wait_for_picture(f"{name}-play-before", game_screen.play_problems)
+            self.x.resize_window(self.window, width, height)
+            self.wait_for_picture(f"{name}-crash", game_screen.crashed_menu_problems)
         self.press_space()
         self.wait_for_picture("larger-play", game_screen.play_problems)
         # The menu box still fits the smaller window.

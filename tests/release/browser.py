@@ -31,12 +31,23 @@ import serve as serve_web  # noqa: E402
 
 DEADLINE = 20.0
 CHROMIUM = "/usr/bin/chromium"
+# A longer wait between two presents is the menu, which presents nothing after its first frame.
+MENU_GAP_MS = 100.0
+
+
+def presents_a_second_of_play(times_ms):
+    """Presents a second while the game played, from the times of its presents (ms): the waits
+    between them, those of the menu left out."""
+    play = [later - earlier for earlier, later in zip(times_ms, times_ms[1:])
+            if later - earlier < MENU_GAP_MS]
+    return len(play) / sum(play) * 1000 if play else 0.0
+
 
 PROBE = r"""
 (() => {
   const probe = window.__probe = {
     presents: [], first: null, tracking: false, track: [], works: [], puts: [], peaks: [],
-    wanted: false, latest: null,
+    latest: null,
   };
   const SEA = [80, 180, 220], GROUND = [140, 120, 40], DARK = [70, 60, 20];
   const same = (d, at, c) => d[at] === c[0] && d[at + 1] === c[1] && d[at + 2] === c[2];
@@ -72,7 +83,7 @@ PROBE = r"""
       putting = 0;
       probe.presents.push(now);
       if (probe.first === null) probe.first = [now, new Uint8Array(image.data)];
-      if (probe.wanted) [probe.wanted, probe.latest] = [false, new Uint8Array(image.data)];
+      probe.latest = image;
       if (probe.tracking) probe.track.push(follow(image.data));
     }
     put.call(this, image, ...rest);
@@ -112,15 +123,15 @@ PROBE = r"""
       probe.peaks.push([performance.now(), peak]);
     }, 50);
   };
-  // The next frame presented (read as it goes to the canvas: reading the canvas back would
-  // make the browser warn).
-  probe.nextFrame = () => {
-    probe.wanted = true;
-    return new Promise((resolve) => {
-      const check = () => probe.wanted ? later.call(window, check, 5) : resolve(probe.latest);
-      check();
-    });
-  };
+  // What the canvas shows: the image last put, whole (SDL copies each present's areas into
+  // it first), once there is one. Read from the image, since reading the canvas back would
+  // make the browser warn; the game writes it only within a present, so between two it holds
+  // the frame last presented. The menu presents nothing after its first frame.
+  probe.shown = () => new Promise((resolve) => {
+    const check = () => probe.latest === null ? later.call(window, check, 5)
+                                                : resolve(new Uint8Array(probe.latest.data));
+    check();
+  });
   probe.rgb = (rgba) => {
     const rgb = new Uint8Array(rgba.length / 4 * 3);
     for (let i = 0, j = 0; i < rgba.length; i += 4, j += 3) {
@@ -305,9 +316,9 @@ class Page(Connection):
         self.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
 
     def canvas_image(self):
-        """The next frame the game presents, as an Image."""
+        """The frame the canvas shows, as an Image: the last the game presented."""
         return Image(900, 700,
-                     base64.b64decode(self.evaluate("__probe.nextFrame().then(__probe.rgb)")))
+                     base64.b64decode(self.evaluate("__probe.shown().then(__probe.rgb)")))
 
     def first_frame(self):
         """The game's first presented frame, as an Image."""

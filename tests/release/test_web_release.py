@@ -28,7 +28,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 import game_screen  # noqa: E402
 import test_game  # noqa: E402
 import test_windows_release  # noqa: E402
-from browser import Chromium, fish_fall, serve  # noqa: E402
+from browser import Chromium, fish_fall, presents_a_second_of_play, serve  # noqa: E402
 from xsession import XSession, poll  # noqa: E402
 
 ZIP = os.environ.get("BUBBLETIDE_WEB_ZIP", "")
@@ -111,7 +111,7 @@ class ContentsTest(unittest.TestCase):
 
 
 def count_presents(x, window, seconds, press):
-    """Presents a second of a native game's window in `seconds`, calling press() every
+    """Presents a second of play of a native game's window in `seconds`, calling press() every
     KICK_EVERY seconds: its DAMAGE events, those of one present's several areas (raised within
     SAME_PRESENT_MS of each other by the server's clock) counted once."""
     watcher = display.Display(x.display_name)
@@ -122,7 +122,7 @@ def count_presents(x, window, seconds, press):
         # Raw rectangles: one event for each update, none merged.
         target.damage_create(damage.DamageReportRawRectangles)
         watcher.sync()
-        count, start, last = 0, time.monotonic(), None
+        presents, start, last = [], time.monotonic(), None
         next_press = start
         while (now := time.monotonic()) < start + seconds:
             if now >= next_press:
@@ -132,10 +132,10 @@ def count_presents(x, window, seconds, press):
                 event = watcher.next_event()
                 if event.type == notify:
                     if last is None or event.timestamp - last >= SAME_PRESENT_MS:
-                        count += 1
+                        presents.append(event.timestamp)
                     last = event.timestamp
             time.sleep(0.002)
-        return count / seconds
+        return presents_a_second_of_play(presents)
     finally:
         watcher.close()
 
@@ -294,9 +294,8 @@ def presents_a_second(page):
         page.press_space()
         next_press += KICK_EVERY
         time.sleep(max(0.0, next_press - time.monotonic()))
-    return page.evaluate(
-        f"__probe.presents.filter(t => t >= {start} && t < {start + PACING_SECONDS * 1000})"
-        ".length") / PACING_SECONDS
+    return presents_a_second_of_play(page.evaluate(
+        f"__probe.presents.filter(t => t >= {start} && t < {start + PACING_SECONDS * 1000})"))
 
 
 class PacingTest(PageTestCase):
