@@ -47,9 +47,9 @@ class EnginePage:
         return poll(lambda: self.evaluate(expression), timeout, what)
 
     def canvas_image(self):
-        """The next frame the game presents, as an Image."""
+        """The frame the game last presented, as an Image."""
         return Image(900, 700, base64.b64decode(
-            self.evaluate("__probe.nextFrame().then(__probe.rgb)")))
+            self.evaluate("__probe.shown().then(__probe.rgb)")))
 
     def first_frame(self):
         """The first frame the probe saw the game present, as an Image."""

@@ -35,6 +35,9 @@ CANVAS_BOX = "(r => [r.left, r.top, r.right, r.bottom])(canvas.getBoundingClient
 HINT_BOX = ("(r => [r.left, r.top, r.right, r.bottom])"
             "(document.getElementById('tap').getBoundingClientRect())")
 PLAY_FRAMES = "__probe.track.filter(([top]) => top > 0).length"
+# Frames the game's loop has run, each ended by its clock's sleep: they go on in the menu, which
+# presents nothing after its first frame.
+LOOP_FRAMES = "__probe.works.length"
 
 
 def inside(box, width, height):
@@ -121,7 +124,7 @@ class TapTest(PhoneTestCase):
             page.touch("touchMove", (width / 2 - 40 - 12 * step, height / 2 - 6 * step),
                        (width / 2 + 40 + 12 * step, height / 2 + 6 * step))
         page.touch("touchEnd")
-        self.frames_later("__probe.presents.length", 10)
+        self.frames_later(LOOP_FRAMES, 10)
         # Each finger put down one press: the tap that started the round, the kicks' three,
         # the burst's twelve, the swipe's one and the pinch's two.
         down, up = "keydown Space 32", "keyup Space 32"
@@ -163,8 +166,8 @@ class MouseTest(PageTestCase):
         for kind in ("mousePressed", "mouseReleased"):
             page.call("Input.dispatchMouseEvent", type=kind, x=640, y=512, button="left",
                       clickCount=1)
-        page.wait_for(f"__probe.presents.length > {page.evaluate('__probe.presents.length')} "
-                      "+ 30", "30 frames after the click")
+        page.wait_for(f"{LOOP_FRAMES} > {page.evaluate(LOOP_FRAMES)} + 30",
+                      "30 frames after the click")
         self.wait_for_canvas("after-click", game_screen.menu_problems,
                              game_screen.black_around_box_problems)
 
