@@ -1,5 +1,5 @@
 # The fish icon at every size a system asks for, rendered once per build tree from its SVG
-# (packaging/deb/icon.svg.in with tools/art/fish.svg put in, by packaging/deb/make_icons.sh):
+# (tools/art/icon.svg.in with tools/art/fish.svg put in, by tools/art/make_icons.sh):
 # the window's icon built into the game (WINDOW_ICON_PNG), the Windows program's icon
 # resource and the Debian package's icon theme all come from here.
 find_program(RSVG_CONVERT rsvg-convert)
@@ -12,11 +12,11 @@ set(BUBBLETIDE_ICON_DIR ${PROJECT_BINARY_DIR}/icons)
 set(BUBBLETIDE_ICON_PNGS ${BUBBLETIDE_ICON_SIZES})
 list(TRANSFORM BUBBLETIDE_ICON_PNGS REPLACE "(.+)" "${BUBBLETIDE_ICON_DIR}/icon-\\1.png")
 add_custom_command(OUTPUT ${BUBBLETIDE_ICON_DIR}/icon.svg ${BUBBLETIDE_ICON_PNGS}
-  COMMAND ${PROJECT_SOURCE_DIR}/packaging/deb/make_icons.sh
-          ${PROJECT_SOURCE_DIR}/tools/art/fish.svg ${PROJECT_SOURCE_DIR}/packaging/deb/icon.svg.in
+  COMMAND ${PROJECT_SOURCE_DIR}/tools/art/make_icons.sh
+          ${PROJECT_SOURCE_DIR}/tools/art/fish.svg ${PROJECT_SOURCE_DIR}/tools/art/icon.svg.in
           ${BUBBLETIDE_ICON_DIR} ${BUBBLETIDE_ICON_SIZES}
-  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/deb/make_icons.sh
-          ${PROJECT_SOURCE_DIR}/packaging/deb/icon.svg.in ${PROJECT_SOURCE_DIR}/tools/art/fish.svg
+  DEPENDS ${PROJECT_SOURCE_DIR}/tools/art/make_icons.sh
+          ${PROJECT_SOURCE_DIR}/tools/art/icon.svg.in ${PROJECT_SOURCE_DIR}/tools/art/fish.svg
   COMMENT "Rendering the icons"
   VERBATIM)
 # What uses the pictures depends on this target, so that they are rendered once, never by two

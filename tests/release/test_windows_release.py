@@ -121,7 +121,7 @@ def fresh_wine_prefix(x):
 
 
 def assert_packed_alike(test, archive):
-    """The entries of a zip made by packaging/windows/make_zip.py: sorted, alike in time, with
+    """The entries of a zip made by packaging/make_zip.py: sorted, alike in time, with
     MS-DOS attributes and no extra fields."""
     names = archive.namelist()
     test.assertEqual(names, sorted(names))
