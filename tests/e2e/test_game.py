@@ -280,7 +280,7 @@ class RoundTest(GameTestCase):
 
 class KickTest(GameTestCase):
     def test_each_space_kicks_the_fish_upward_with_the_swim_sound(self):
-        game = self.start_game()
+        self.start_game()
         self.wait_for_picture("menu", game_screen.menu_problems)
         music = decoded_music()
         swim = sounds.read_wav(os.path.join(ROOT, "assets", "swim.wav"))
