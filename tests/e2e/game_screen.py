@@ -154,6 +154,32 @@ def play_problems(image):
     return problems + score_problems(image)
 
 
+# Where a column stands in the picture that ends a round with the fish resting on the floor:
+# the first x it is drawn at that overlaps the fish (fish_x + fish width = 306 > 304) is found
+# by the next frame's crash test, which still moves it once more before the menu comes.
+FLOOR_CRASH_X = 300
+# Rows that every picture standing on the bottom edge covers, above the resting fish and below
+# the menu box.
+FLOOR_CRASH_ROWS = range(590, GROUND_LINE_TOP)
+
+
+def floor_crash_problems(image, pipes):
+    """The column that ran into the fish on the floor stands at x = 300: on rows the box and the
+    fish leave bare, the opaque middle of one of `pipes` ((width, height, pixels) of each pipe
+    picture, as read_png_rgba gives them) stands there, on the bottom edge."""
+    for width, height, pixels in pipes:
+        top = HEIGHT - height + 2
+        opaque = [x for x in range(width) if all(pixels[y * width + x][3] == 255
+                                                  for y in range(height))]
+        if all(
+            image.pixel(FLOOR_CRASH_X + x, y) == pixels[(y - top) * width + x][:3]
+            for y in FLOOR_CRASH_ROWS
+            for x in opaque
+        ):
+            return []
+    return [f"no pipe standing at x = {FLOOR_CRASH_X} by the fish on the floor"]
+
+
 def crashed_menu_problems(image):
     """The menu box over the last play frame, whose scenery still shows left of it."""
     return menu_problems(image) + scenery_problems(image, BOX_X0)

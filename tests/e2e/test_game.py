@@ -74,6 +74,12 @@ def decoded_music():
 
 
 @functools.cache
+def pipe_pictures():
+    """Every picture a column may stand on the floor with, as read_png_rgba gives them."""
+    return [read_png_rgba(os.path.join(ROOT, "assets", f"pipe0{n}.png")) for n in range(1, 7)]
+
+
+@functools.cache
 def fish_picture():
     """(height, first row that shows) of assets/fish.png, as the game draws it."""
     width, height, pixels = read_png_rgba(os.path.join(ROOT, "assets", "fish.png"))
@@ -231,9 +237,9 @@ class GameTestCase(unittest.TestCase):
         )
         self.assertEqual(problems, [], when)
 
-    def crash(self, name):
+    def crash(self, name, *checks):
         """Waits for the crash that ends a round, and for the silence after it."""
-        self.wait_for_picture(name, game_screen.crashed_menu_problems)
+        self.wait_for_picture(name, game_screen.crashed_menu_problems, *checks)
         self.assertTrue(
             self.game.silent_for(1.0, mark=self.game.audio_size() + AUDIO_SLACK),
             "music still plays after the round ended",
@@ -255,8 +261,13 @@ class GameTestCase(unittest.TestCase):
         while kicked < kicks and self.kick(f"kick-{kicked + 1}") is not None:
             kicked += 1
 
-        # Left alone, the fish sinks to the floor and the first column runs into it.
-        self.crash("crash")
+        # Left alone, the fish sinks to the floor and the first column runs into it; the
+        # frame that finds the crash is still drawn before the menu.
+        if self.fish.game.presses:
+            self.crash("crash")
+        else:
+            self.crash("crash", lambda image: game_screen.floor_crash_problems(
+                image, pipe_pictures()))
 
         # The music starts again from its beginning, not from where the crash left it.
         mark = self.start_round("next-round")
