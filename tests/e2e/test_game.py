@@ -247,9 +247,9 @@ class GameTestCase(unittest.TestCase):
 
     def play_round_crash_and_next_round(self, game, kicks=0):
         """From the first menu: a round with the music from its beginning, the crash that
-        ends it in silence, and the next round with the music from its beginning again;
-        `kicks` kicks in them, each once its round's music has been heard. A kick that a
-        column came too near for goes into a further round."""
+        ends it in silence, and the next round with the music from its beginning again, with
+        `kicks` kicks once its music has been heard. Kicks that a column came too near for
+        go into further rounds."""
         self.wait_for_picture(
             "first-menu", game_screen.menu_problems, game_screen.black_around_box_problems
         )
@@ -257,29 +257,22 @@ class GameTestCase(unittest.TestCase):
 
         mark = self.start_round("round-start")
         self.assert_music_starts(mark, "first round")
-        kicked = 0
-        while kicked < kicks and self.kick(f"kick-{kicked + 1}") is not None:
-            kicked += 1
-
         # Left alone, the fish sinks to the floor and the first column runs into it; the
         # frame that finds the crash is still drawn before the menu.
-        if self.fish.game.presses:
-            self.crash("crash")
-        else:
-            self.crash("crash", lambda image: game_screen.floor_crash_problems(
-                image, pipe_pictures()))
+        self.crash("crash", lambda image: game_screen.floor_crash_problems(image, pipe_pictures()))
 
         # The music starts again from its beginning, not from where the crash left it.
         mark = self.start_round("next-round")
         self.assert_music_starts(mark, "next round")
-        for further in range(KICK_ROUNDS):
+        kicked = 0
+        for further in range(1, KICK_ROUNDS + 1):
             while kicked < kicks and self.kick(f"kick-{kicked + 1}") is not None:
                 kicked += 1
             if kicked == kicks:
                 return
-            self.crash(f"crash-{further + 1}")
-            self.start_round(f"round-{further + 3}")
-        self.fail(f"{kicked} of {kicks} kicks shown in {KICK_ROUNDS + 2} rounds")
+            self.crash(f"crash-{further}")
+            self.start_round(f"round-{further + 2}")
+        self.fail(f"{kicked} of {kicks} kicks shown in {KICK_ROUNDS + 1} rounds")
 
 
 class RoundTest(GameTestCase):
