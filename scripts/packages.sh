@@ -129,11 +129,32 @@ ensure_packages() {
   local log
   log=$(mktemp "${TMPDIR:-/tmp}/bubbletide-apt.XXXXXX")
   echo "installing ${#missing[@]} Debian packages: ${missing[*]}"
-  # Another apt run on the machine (an unattended upgrade, say) holds the lock for a while.
-  local apt=(apt-get -o DPkg::Lock::Timeout=600)
-  quietly "$log" "${sudo[@]}" "${apt[@]}" update
-  quietly "$log" "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y \
-    --no-install-recommends "${missing[@]}"
+  # Another apt run on the machine (an unattended upgrade, say) may hold the package lists'
+  # lock or dpkg's for a while, and apt-get gives up at once on the lists' lock: each step is
+  # tried again until the lock it met is let go, for up to 600 s, saying so once a lock. Apt
+  # speaks C here, so that its "Could not get lock" can be told from other failures.
+  local apt=("${sudo[@]}" env LC_ALL=C DEBIAN_FRONTEND=noninteractive apt-get)
+  local step deadline lock waited_for
+  for step in update install; do
+    local argv=("${apt[@]}" update)
+    [ "$step" = install ] && argv=("${apt[@]}" install -y --no-install-recommends "${missing[@]}")
+    deadline=$((SECONDS + 600))
+    waited_for=
+    while ! "${argv[@]}" >>"$log" 2>&1; do
+      lock=$(sed -n 's|^E: Could not get lock \(/[^ ]*[^. ]\).*|\1|p' "$log" | tail -n 1)
+      if [ -z "$lock" ] || [ "$SECONDS" -ge "$deadline" ]; then
+        cat "$log" >&2
+        echo "failed: ${argv[*]} (the output above is in $log)" >&2
+        return 1
+      fi
+      if [ "$lock" != "$waited_for" ]; then
+        echo "waiting for another apt run to let go of $lock (up to 600 s)"
+        waited_for=$lock
+      fi
+      : >"$log"
+      sleep 2
+    done
+  done
   rm -f "$log"
 }
 

@@ -21,8 +21,6 @@ GROUND_LINE_TOP, GROUND_TOP = 649, 653
 # The fish picture is 56 x 40 and drawn at x = 250; its opaque pixels start one column in.
 FISH_X0, FISH_X1 = 250, 306
 FISH_MAX_HEIGHT = 40
-# The fish rests on the bottom edge of the window, its top row this low or lower.
-FISH_LANDED_TOP = HEIGHT - FISH_MAX_HEIGHT
 
 # Left of the fish and below the score, a play frame shows only sea and ground until a
 # column has scrolled all the way across, which takes far longer than any check here.
@@ -120,19 +118,31 @@ def fish_rows(image):
     (a column passing by)."""
     rows = []
     left, right = WIDTH, -1
+    x0, x1 = FISH_X0 - 10, FISH_X1 + 10
     for y in range(HEIGHT):
-        scenery = background_at(y)
-        row = image.row(y, FISH_X0 - 10, FISH_X1 + 10)
-        columns = [i for i, colour in enumerate(row) if colour != scenery]
-        if columns:
-            rows.append(y)
-            left = min(left, FISH_X0 - 10 + columns[0])
-            right = max(right, FISH_X0 - 10 + columns[-1])
+        scenery = bytes(background_at(y))
+        start = (y * image.width + x0) * 3
+        row = image.rgb[start : start + (x1 - x0) * 3]
+        if row == scenery * (x1 - x0):
+            continue
+        columns = [i for i in range(x1 - x0) if row[i * 3 : i * 3 + 3] != scenery]
+        rows.append(y)
+        left = min(left, x0 + columns[0])
+        right = max(right, x0 + columns[-1])
     if not rows or rows[-1] - rows[0] >= FISH_MAX_HEIGHT:
         return None
     if left < FISH_X0 or right >= FISH_X1 or left > FISH_X0 + 3:
         return None
     return rows[0], rows[-1]
+
+
+def clear_ahead(image, frames):
+    """True when the fish is alone in its columns and no column is near enough to reach them
+    within `frames` frames: columns move 4 pixels a frame, and in the sea right of the fish
+    there is nothing but sea that far."""
+    if fish_rows(image) is None:
+        return False
+    return image.all_of(SEA, FISH_X1 + 10, 0, FISH_X1 + 10 + 4 * frames, GROUND_LINE_TOP)
 
 
 def play_problems(image):
@@ -142,6 +152,32 @@ def play_problems(image):
     if fish_rows(image) is None:
         problems.append("no fish at x = 250")
     return problems + score_problems(image)
+
+
+# Where a column stands in the picture that ends a round with the fish resting on the floor:
+# the first x it is drawn at that overlaps the fish (fish_x + fish width = 306 > 304) is found
+# by the next frame's crash test, which still moves it once more before the menu comes.
+FLOOR_CRASH_X = 300
+# Rows that every picture standing on the bottom edge covers, above the resting fish and below
+# the menu box.
+FLOOR_CRASH_ROWS = range(590, GROUND_LINE_TOP)
+
+
+def floor_crash_problems(image, pipes):
+    """The column that ran into the fish on the floor stands at x = 300: on rows the box and the
+    fish leave bare, the opaque middle of one of `pipes` ((width, height, pixels) of each pipe
+    picture, as read_png_rgba gives them) stands there, on the bottom edge."""
+    for width, height, pixels in pipes:
+        top = HEIGHT - height + 2
+        opaque = [x for x in range(width) if all(pixels[y * width + x][3] == 255
+                                                  for y in range(height))]
+        if all(
+            image.pixel(FLOOR_CRASH_X + x, y) == pixels[(y - top) * width + x][:3]
+            for y in FLOOR_CRASH_ROWS
+            for x in opaque
+        ):
+            return []
+    return [f"no pipe standing at x = {FLOOR_CRASH_X} by the fish on the floor"]
 
 
 def crashed_menu_problems(image):

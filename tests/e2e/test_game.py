@@ -14,9 +14,18 @@ import subprocess
 import tempfile
 import unittest
 
+import fish_motion
 import game_screen
 import sounds
-from xsession import AUDIO_BYTES_PER_SECOND, AUDIO_BYTES_PER_FRAME, XSession, poll, read_png_rgba
+from xsession import (
+    AUDIO_BYTES_PER_FRAME,
+    AUDIO_BYTES_PER_SECOND,
+    TimeoutExpired,
+    XSession,
+    held,
+    poll,
+    read_png_rgba,
+)
 
 EXE = os.environ.get("BUBBLETIDE_EXE", "")
 ROOT = os.environ.get("BUBBLETIDE_ROOT", "")
@@ -36,8 +45,12 @@ MUSIC_HEARD = 0.5
 MUSIC_DECODED = 20.0
 # How long after its SPACE a kick's sound is waited for: far more than the game takes.
 KICK_HEARD = 1.0
-# How many rows a kick lifts the fish at least, from where it was sinking.
-KICK_RISE = 20
+# A kick is pressed only where no column can reach the fish for this many frames: room for
+# the pictures that prove it, whenever the column comes.
+KICK_ROOM_FRAMES = 30
+# Rounds a test may play to find room for its kicks; only a round in which the kicking
+# itself took longer than a column's way across the screen leaves none.
+KICK_ROUNDS = 5
 
 
 @functools.cache
@@ -60,6 +73,20 @@ def decoded_music():
         return sounds.samples(raw.read())
 
 
+@functools.cache
+def pipe_pictures():
+    """Every picture a column may stand on the floor with, as read_png_rgba gives them."""
+    return [read_png_rgba(os.path.join(ROOT, "assets", f"pipe0{n}.png")) for n in range(1, 7)]
+
+
+@functools.cache
+def fish_picture():
+    """(height, first row that shows) of assets/fish.png, as the game draws it."""
+    width, height, pixels = read_png_rgba(os.path.join(ROOT, "assets", "fish.png"))
+    shown = [y for y in range(height) if any(p[3] for p in pixels[y * width : (y + 1) * width])]
+    return height, shown[0]
+
+
 class GameTestCase(unittest.TestCase):
     """Each test class gets its own X display; each test its own game."""
 
@@ -75,6 +102,10 @@ class GameTestCase(unittest.TestCase):
         self.game = self.x.launch([EXE], cwd=ROOT)
         self.window = self.x.wait_for_window(TITLE, DEADLINE, program=self.game)
         return self.game
+
+    def held(self):
+        """Holds the game's process (the one that made the window) for a block."""
+        return held(self.x.window_pid(self.window))
 
     def shot_path(self, name):
         return os.path.join(SCREENSHOTS, f"{type(self).__name__}-{name}.png")
@@ -107,16 +138,75 @@ class GameTestCase(unittest.TestCase):
             name, lambda image: (image, [p for check in checks for p in check(image)])
         )
 
-    def wait_for_fish(self, name, wanted):
-        """Waits until the fish's top row satisfies wanted(top), and returns that row."""
+    def catch_picture(self, name, *checks):
+        """With the game held: the first picture, from the one shown now on, that every check
+        finds right; the game is held on it. Kept as <name>.png."""
+        try:
+            image = self.x.catch_picture(
+                self.window,
+                self.x.window_pid(self.window),
+                lambda image: [p for check in checks for p in check(image)],
+                f"{name} picture",
+                DEADLINE,
+            )
+        except TimeoutExpired as missed:
+            self.x.screenshot(self.window, self.shot_path(name))
+            self.fail(f"{missed} (see {self.shot_path(name)})\n{self.game.stderr()}")
+        image.save_png(self.shot_path(name))
+        return image
 
-        def judge(image):
+    def start_round(self, name, while_held=None):
+        """From a menu: presses SPACE with the game held and holds it on the round's first
+        play picture, long before any column reaches the fish; calls while_held() there.
+        Returns the byte of the sound file at which the round started."""
+        with self.held():
+            mark = self.game.audio_size()
+            self.press_space()
+            image = self.catch_picture(name, game_screen.play_problems)
+            self.fish = fish_motion.KickProof(*fish_picture())
+            self.fish.seen(game_screen.fish_rows(image)[0])
+            if while_held is not None:
+                while_held()
+        return mark
+
+    def next_fish_picture(self):
+        """With the game held: lets it draw on to its next picture, holds it there and
+        tells the round's KickProof where the fish is in it."""
+        image = self.x.next_picture(self.window, self.x.window_pid(self.window), DEADLINE)
+        rows = game_screen.fish_rows(image)
+        if rows is not None:
+            self.fish.seen(rows[0])
+        return image
+
+    def kick(self, name):
+        """In the round start_round began: with the game held, follows it picture by picture
+        to one where no column can reach the fish soon, presses SPACE there and follows the
+        fish until its heights prove the kick (fish_motion). Returns the byte of the sound
+        file at which SPACE was pressed, or None if the round ended first."""
+        with self.held():
+            image = self.x.screenshot(self.window)
             rows = game_screen.fish_rows(image)
-            if rows is None:
-                return None, ["no fish to be told apart at x = 250"]
-            return rows[0], [] if wanted(rows[0]) else [f"fish top at row {rows[0]}"]
-
-        return self.wait_for_screen(name, judge)
+            if rows is not None:
+                self.fish.seen(rows[0])
+            while not game_screen.clear_ahead(image, KICK_ROOM_FRAMES):
+                if not game_screen.menu_problems(image):
+                    return None
+                image = self.next_fish_picture()
+            mark = self.game.audio_size()
+            self.press_space()
+            self.fish.pressed()
+            while not self.fish.proven():
+                if self.fish.contradicted():
+                    image.save_png(self.shot_path(name))
+                    self.fail(
+                        f"{name}: the fish's heights fit no kick of speed "
+                        f"{fish_motion.KICK_SPEED:g} (see {self.shot_path(name)})"
+                    )
+                if not game_screen.menu_problems(image):
+                    return None
+                image = self.next_fish_picture()
+            image.save_png(self.shot_path(name))
+        return mark
 
     def press_space(self):
         self.x.press_key(self.window, "space")
@@ -147,49 +237,42 @@ class GameTestCase(unittest.TestCase):
         )
         self.assertEqual(problems, [], when)
 
-    def kick(self, name, round_mark):
-        """Waits for the fish to sink, presses SPACE and waits for it to rise. Returns where
-        the press came in the sound written since byte `round_mark`, in samples."""
-        # Only a sinking (or landed) fish proves the kick: a rising one may still be carried
-        # by the kick before. Rows grow downward: sinking means a growing top row.
-        seen = self.wait_for_fish(f"before-{name}", lambda top: True)
-        before = self.wait_for_fish(
-            f"sinking-before-{name}",
-            lambda top: top > seen or top >= game_screen.FISH_LANDED_TOP,
+    def crash(self, name, *checks):
+        """Waits for the crash that ends a round, and for the silence after it."""
+        self.wait_for_picture(name, game_screen.crashed_menu_problems, *checks)
+        self.assertTrue(
+            self.game.silent_for(1.0, mark=self.game.audio_size() + AUDIO_SLACK),
+            "music still plays after the round ended",
         )
-        pressed = sounds.samples_in(self.game.audio_size() - round_mark)
-        self.press_space()
-        self.wait_for_fish(f"risen-after-{name}", lambda top: top <= before - KICK_RISE)
-        return pressed
 
     def play_round_crash_and_next_round(self, game, kicks=0):
-        """From the first menu: a round with the music from its beginning and `kicks`
-        kicks, the crash that ends it in silence, and the next round with the music from its
-        beginning again."""
+        """From the first menu: a round with the music from its beginning, the crash that
+        ends it in silence, and the next round with the music from its beginning again, with
+        `kicks` kicks once its music has been heard. Kicks that a column came too near for
+        go into further rounds."""
         self.wait_for_picture(
             "first-menu", game_screen.menu_problems, game_screen.black_around_box_problems
         )
         self.assertTrue(game.silent_for(1.0, mark=0), "music plays before the first round")
 
-        mark = game.audio_size()
-        self.press_space()
-        self.wait_for_picture("round-start", game_screen.play_problems)
+        mark = self.start_round("round-start")
         self.assert_music_starts(mark, "first round")
-        for kick in range(1, kicks + 1):
-            self.kick(f"kick-{kick}", mark)
-
-        # Left alone, the fish sinks to the floor and the first column runs into it.
-        self.wait_for_picture("crash", game_screen.crashed_menu_problems)
-        self.assertTrue(
-            game.silent_for(1.0, mark=game.audio_size() + AUDIO_SLACK),
-            "music still plays after the round ended",
-        )
+        # Left alone, the fish sinks to the floor and the first column runs into it; the
+        # frame that finds the crash is still drawn before the menu.
+        self.crash("crash", lambda image: game_screen.floor_crash_problems(image, pipe_pictures()))
 
         # The music starts again from its beginning, not from where the crash left it.
-        mark = game.audio_size()
-        self.press_space()
-        self.wait_for_picture("next-round", game_screen.play_problems)
+        mark = self.start_round("next-round")
         self.assert_music_starts(mark, "next round")
+        kicked = 0
+        for further in range(1, KICK_ROUNDS + 1):
+            while kicked < kicks and self.kick(f"kick-{kicked + 1}") is not None:
+                kicked += 1
+            if kicked == kicks:
+                return
+            self.crash(f"crash-{further}")
+            self.start_round(f"round-{further + 2}")
+        self.fail(f"{kicked} of {kicks} kicks shown in {KICK_ROUNDS + 1} rounds")
 
 
 class RoundTest(GameTestCase):
@@ -201,15 +284,30 @@ class RoundTest(GameTestCase):
 
 class KickTest(GameTestCase):
     def test_each_space_kicks_the_fish_upward_with_the_swim_sound(self):
-        game = self.start_game()
+        self.start_game()
         self.wait_for_picture("menu", game_screen.menu_problems)
-        round_mark = game.audio_size()
-        self.press_space()
-        self.wait_for_picture("round-start", game_screen.play_problems)
-        kicks = [self.kick(f"kick-{kick}", round_mark) for kick in (1, 2)]
-
         music = decoded_music()
         swim = sounds.read_wav(os.path.join(ROOT, "assets", "swim.wav"))
+        for attempt in range(1, KICK_ROUNDS + 1):
+            # The first kick right at the round's start, the second as soon as the first
+            # one's sound has been written, wherever the fish is then.
+            round_mark = self.start_round(f"round-{attempt}")
+            kicks = []
+            for number in (1, 2):
+                if kicks:
+                    self.sound_after(
+                        round_mark, lambda played: not sounds.kick_problems(
+                            played, music, swim, kicks))
+                mark = self.kick(f"round-{attempt}-kick-{number}")
+                if mark is None:
+                    break
+                kicks.append(sounds.samples_in(mark - round_mark))
+            if len(kicks) == 2:
+                break
+            # A column came near before both kicks were shown: the next round.
+            self.crash(f"round-{attempt}-crash")
+        else:
+            self.fail(f"no room for two kicks in {KICK_ROUNDS} rounds")
         last = kicks[-1] + int(KICK_HEARD * sounds.RATE) * sounds.CHANNELS
 
         def enough(played):
@@ -233,9 +331,10 @@ class QuitTest(GameTestCase):
                     self.addCleanup(game.kill)
                     self.wait_for_picture(f"{mode}-{how}-menu", game_screen.menu_problems)
                     if mode == "play":
-                        self.press_space()
-                        self.wait_for_picture(f"{mode}-{how}-play", game_screen.play_problems)
-                    ask(self)
+                        # Asked on the round's first picture, long before any crash.
+                        self.start_round(f"{mode}-{how}-play", lambda: ask(self))
+                    else:
+                        ask(self)
                     status = game.wait_exit(DEADLINE)
                     if status < 0:
                         self.fail(f"killed by {signal.Signals(-status).name}:\n{game.stderr()}")
@@ -247,21 +346,19 @@ class ResizeTest(GameTestCase):
     def test_a_window_made_another_size_goes_on_showing_the_game(self):
         # The window has a fixed size, but a tiling window manager may impose another; the
         # game then goes on drawing from its top-left corner. Each picture waited for after a
-        # change of size can only come from frames drawn after it: the crash of an unkicked
-        # fish bringing the menu box, then a new round over the box. A change of the width
+        # change of size can only come from frames drawn after it: the size is changed with
+        # the game held on a round's first picture, and then the crash of an unkicked fish
+        # brings the menu box, and a new round is drawn over the box. A change of the width
         # alone and of the height alone each renew the window's surface as much as both do.
         game = self.start_game()
         self.addCleanup(game.kill)
         self.wait_for_picture("menu", game_screen.menu_problems)
         for name, width, height in (("wider", 1000, 700), ("taller", 1000, 800)):
-            self.press_space()
-            self.wait_for_picture(f"{name}-play-before", game_screen.play_problems)
-            self.x.resize_window(self.window, width, height)
+            self.start_round(f"{name}-play-before",
+                             lambda w=width, h=height: self.x.resize_window(self.window, w, h))
             self.wait_for_picture(f"{name}-crash", game_screen.crashed_menu_problems)
-        self.press_space()
-        self.wait_for_picture("larger-play", game_screen.play_problems)
         # The menu box still fits the smaller window.
-        self.x.resize_window(self.window, 700, 500)
+        self.start_round("larger-play", lambda: self.x.resize_window(self.window, 700, 500))
         self.wait_for_picture("smaller-crash", game_screen.menu_problems)
         self.x.request_close(self.window)
         self.assertEqual(game.wait_exit(DEADLINE), 0, game.stderr())

@@ -14,7 +14,7 @@ import tempfile
 import unittest
 
 import game_screen
-from xsession import XSession, poll
+from xsession import XSession, held, poll
 
 PACKAGE = os.environ.get("BUBBLETIDE_PACKAGE", "")
 REPOSITORY = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
@@ -150,8 +150,10 @@ class PlayTest(PackageTestCase):
         self.assertEqual(os.readlink(f"/proc/{game}/cwd"), self.play_dir)
 
         self.x.wait_for_picture(window, menu_problems, "menu", DEADLINE)
-        self.x.press_key(window, "space")
-        self.x.wait_for_picture(window, game_screen.play_problems, "play frame", DEADLINE)
+        # Held, so that the round's first picture is seen long before any crash.
+        with held(game):
+            self.x.press_key(window, "space")
+            self.x.catch_picture(window, game, game_screen.play_problems, "play frame", DEADLINE)
 
         self.x.request_close(window)
         self.assertEqual(run.wait_exit(DEADLINE), 0, run.stderr())

@@ -5,6 +5,12 @@ get SDL's disk audio driver, so their sound lands in a file the test can read. T
 find windows by title, take screenshots, press keys, ask windows to close and wait for
 programs to end, each with a deadline rather than a fixed sleep.
 
+A picture that lasts only a moment (a round's first frames, the fish at one height) is never
+raced for: the program is held (stopped) while a test looks at what its window shows and
+chooses what to send, and runs only until its window shows the next picture. A busy machine
+then slows the program and the test alike, and a key sent while it is held is taken in
+before it draws anything more.
+
 Needs Debian's xvfb, xdotool and python3-xlib, and runs on Debian's /usr/bin/python3.
 """
 
@@ -21,11 +27,15 @@ import time
 import zlib
 
 from Xlib import X, Xatom, display, error
+from Xlib.ext import res
 from Xlib.protocol import event
 
 SCREEN_SIZE = "1280x1024x24"
 DEFAULT_TIMEOUT = 20.0
 POLL_INTERVAL = 0.02
+# How often a held program's window is looked at while it is let run to its next picture:
+# well within one of its frames.
+PICTURE_POLL_INTERVAL = 0.002
 
 # SDL's disk driver writes whatever the mixer produces; this game opens 16-bit stereo.
 AUDIO_BYTES_PER_FRAME = 4
@@ -45,7 +55,7 @@ def _die_with_parent():
     libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
-def poll(check, timeout=DEFAULT_TIMEOUT, what="the expected state"):
+def poll(check, timeout=DEFAULT_TIMEOUT, what="the expected state", interval=POLL_INTERVAL):
     """Calls check() until it returns something truthy and returns that; raises
     TimeoutExpired naming `what` once `timeout` seconds have passed."""
     deadline = time.monotonic() + timeout
@@ -55,7 +65,47 @@ def poll(check, timeout=DEFAULT_TIMEOUT, what="the expected state"):
             return result
         if time.monotonic() > deadline:
             raise TimeoutExpired(f"no {what} within {timeout:g} s")
-        time.sleep(POLL_INTERVAL)
+        time.sleep(interval)
+
+
+def _stopped(pid):
+    """True when no thread of process pid can run: each one is stopped, or the process has
+    ended."""
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except FileNotFoundError:
+        return True
+    for task in tasks:
+        try:
+            with open(f"/proc/{pid}/task/{task}/stat") as text:
+                state = text.read().rsplit(")", 1)[1].split()[0]
+        except OSError:
+            continue  # that thread has gone
+        if state not in ("T", "t", "Z", "X"):
+            return False
+    return True
+
+
+def hold(pid, timeout=DEFAULT_TIMEOUT):
+    """Stops process pid and waits until every thread of it has stopped: from then on it
+    draws, plays and takes in nothing until release(pid)."""
+    os.kill(pid, signal.SIGSTOP)
+    poll(lambda: _stopped(pid), timeout, f"process {pid} stopped", PICTURE_POLL_INTERVAL)
+
+
+def release(pid):
+    """Lets a held process run on."""
+    os.kill(pid, signal.SIGCONT)
+
+
+@contextlib.contextmanager
+def held(pid, timeout=DEFAULT_TIMEOUT):
+    """Holds process pid for the block, whatever happens inside."""
+    hold(pid, timeout)
+    try:
+        yield
+    finally:
+        release(pid)
 
 
 class Image:
@@ -405,6 +455,18 @@ class XSession:
             return None
         return geometry.width, geometry.height
 
+    def window_pid(self, window_id):
+        """The id of the process whose connection made the window, as the server knows it:
+        right for a game started through a package's shell or under Wine, whatever the
+        window says of itself."""
+        reply = self.xdisplay.res_query_client_ids(
+            [{"client": window_id, "mask": res.LocalClientPIDMask}]
+        )
+        for client in reply.ids:
+            if client.spec.mask == res.LocalClientPIDMask and client.value:
+                return client.value[0]
+        raise AssertionError(f"the server knows no process for window {window_id:#x}")
+
     def window_icons(self, window_id):
         """The icons the window offers the window manager (_NET_WM_ICON), as a list of
         (width, height, pixels), pixels being (r, g, b, a) tuples, top row first."""
@@ -420,12 +482,15 @@ class XSession:
             icons.append((width, height, pixels))
         return icons
 
-    def screenshot(self, window_id, png_path=None):
-        """The window's current pixels as an Image, also saved to png_path when given."""
+    def _pixels(self, window_id):
         window = self.xdisplay.create_resource_object("window", window_id)
         geometry = window.get_geometry()
         width, height = geometry.width, geometry.height
-        reply = window.get_image(0, 0, width, height, X.ZPixmap, 0xFFFFFFFF)
+        return width, height, window.get_image(0, 0, width, height, X.ZPixmap, 0xFFFFFFFF)
+
+    def screenshot(self, window_id, png_path=None):
+        """The window's current pixels as an Image, also saved to png_path when given."""
+        width, height, reply = self._pixels(window_id)
         info = self.xdisplay.display.info
         formats = {f.depth: f.bits_per_pixel for f in info.pixmap_formats}
         if reply.depth != 24 or formats.get(24) != 32 or info.image_byte_order != X.LSBFirst:
@@ -440,9 +505,41 @@ class XSession:
             image.save_png(png_path)
         return image
 
+    def next_picture(self, window_id, pid, timeout=DEFAULT_TIMEOUT):
+        """With process pid held: lets it run until its window shows anything other than it
+        shows now, holds it again and returns that picture. It may have drawn more than one
+        frame by then, never more than it can draw while the window is looked at once."""
+        before = self._pixels(window_id)[2].data
+        release(pid)
+        try:
+            poll(lambda: self._pixels(window_id)[2].data != before, timeout,
+                 "new picture in the window", PICTURE_POLL_INTERVAL)
+        finally:
+            hold(pid, timeout)
+        return self.screenshot(window_id)
+
+    def catch_picture(self, window_id, pid, problems, what, timeout=DEFAULT_TIMEOUT):
+        """With process pid held: the first picture, from the one the window shows now on,
+        in which problems(image) finds nothing; the process is held again on it. At the
+        deadline raises TimeoutExpired naming `what` and the problems still seen."""
+        deadline = time.monotonic() + timeout
+        image = self.screenshot(window_id)
+        while True:
+            found = problems(image)
+            if not found:
+                return image
+            left = deadline - time.monotonic()
+            try:
+                if left <= 0:
+                    raise TimeoutExpired("the deadline passed")
+                image = self.next_picture(window_id, pid, left)
+            except TimeoutExpired:
+                raise TimeoutExpired(f"no {what}: {'; '.join(found)}") from None
+
     def wait_for_picture(self, window_id, problems, what, timeout=DEFAULT_TIMEOUT):
         """Takes screenshots of the window until problems(image) returns an empty list; at
-        the deadline raises TimeoutExpired naming `what` and the problems still seen."""
+        the deadline raises TimeoutExpired naming `what` and the problems still seen. The
+        program runs on meanwhile: for a picture that stays until the test acts (a menu)."""
         last = {}
 
         def right():

@@ -20,7 +20,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
 import game_screen  # noqa: E402
-from xsession import AUDIO_BYTES_PER_SECOND, Image, XSession, poll  # noqa: E402
+from xsession import AUDIO_BYTES_PER_SECOND, Image, XSession, held, poll  # noqa: E402
 
 EXE = os.environ.get("BUBBLETIDE_EXE", "")
 ROOT = os.environ.get("BUBBLETIDE_ROOT", "")
@@ -78,10 +78,16 @@ class LiveFaultCase(unittest.TestCase):
 
         poll(right, DEADLINE, what)
 
-    def start_round(self):
+    def start_round(self, while_held=None):
+        """Starts a round and holds the game on its first picture to call while_held()
+        there, long before the round's first spawn."""
         self.wait_for(game_screen.menu_problems, "menu")
-        self.x.press_key(self.window, "space")
-        self.wait_for(game_screen.play_problems, "first play frame")
+        with held(self.game.pid):
+            self.x.press_key(self.window, "space")
+            self.x.catch_picture(self.window, self.game.pid, game_screen.play_problems,
+                                 "first play frame", DEADLINE)
+            if while_held is not None:
+                while_held()
 
     def own_lines(self):
         """The game's own stderr lines; fails on any line that is neither its own nor known
@@ -144,7 +150,8 @@ class RoundStartFaultTest(LiveFaultCase):
 
 class SpawnFaultTest(LiveFaultCase):
     """Broken once a round is under way, hit when the first new column enters (play frame
-    201, about 3.4 s in). Harmless pipes keep the fish clear of the round's first column
+    201, about 3.4 s in), the files broken while the game is held on the round's first
+    picture. Harmless pipes keep the fish clear of the round's first column
     without steering it; the broken file is the real picture spoilt."""
 
     CASES = [
@@ -158,10 +165,13 @@ class SpawnFaultTest(LiveFaultCase):
                 self.new_scratch()
                 self.make_pipes_harmless()
                 self.start_game()
-                self.start_round()
-                for file in files:
-                    shutil.copyfile(os.path.join(ROOT, "assets", file), self.asset(file))
-                    spoil(self.asset(file))
+
+                def break_files():
+                    for file in files:
+                        shutil.copyfile(os.path.join(ROOT, "assets", file), self.asset(file))
+                        spoil(self.asset(file))
+
+                self.start_round(break_files)
                 self.assert_refused(files, message)
 
 

@@ -37,7 +37,7 @@ sys.path.insert(0, os.path.join(REPOSITORY, "tests", "fresh"))
 
 import game_screen  # noqa: E402
 from fresh_root import FreshRoot, host_architecture  # noqa: E402
-from xsession import XSession  # noqa: E402
+from xsession import XSession, held, read_png_rgba  # noqa: E402
 
 PACKAGE = os.path.abspath(os.environ.get("BUBBLETIDE_DEB", ""))
 ARCHITECTURE = os.environ.get("BUBBLETIDE_DEB_ARCHITECTURE", "")
@@ -330,11 +330,23 @@ class FreshMachineTest(unittest.TestCase):
             xwindow = x.xdisplay.create_resource_object("window", window)
             self.assertEqual(xwindow.get_wm_class()[1], window_class)
 
-            x.press_key(window, "space")
-            x.wait_for_picture(window, game_screen.play_problems, "play frame", DEADLINE)
-            game.wait_for_sound()
-            # Left alone, the fish sinks and the first column ends the round.
-            x.wait_for_picture(window, game_screen.crashed_menu_problems, "crash", DEADLINE)
+            # Held, so that the round's first picture is seen, and its sound waited for from
+            # where it started, however long before the crash the test gets there.
+            pid = x.window_pid(window)
+            with held(pid):
+                mark = game.audio_size()
+                x.press_key(window, "space")
+                x.catch_picture(window, pid, game_screen.play_problems, "play frame", DEADLINE)
+            game.wait_for_sound(mark)
+            # Left alone, the fish sinks and the first column ends the round; the frame that
+            # finds the crash is still drawn before the menu.
+            pipes = [read_png_rgba(os.path.join(REPOSITORY, "assets", f"pipe0{n}.png"))
+                     for n in range(1, 7)]
+            x.wait_for_picture(
+                window,
+                lambda image: game_screen.crashed_menu_problems(image)
+                + game_screen.floor_crash_problems(image, pipes),
+                "crash", DEADLINE)
 
             x.request_close(window)
             self.assertEqual(game.wait_exit(DEADLINE), 0, game.stderr())

@@ -260,17 +260,18 @@ class WineMissingAssetTest(WineTestCase):
                 self.fail(f"ended with {game.process.returncode} before any message box:\n"
                           f"{game.stderr()}")
             # The game's window may still be on the screen for a moment, under the same title,
-            # and may go while we look.
-            boxes = [window for window in self.x.find_windows(test_game.TITLE)
-                     if self.x.window_size(window) not in (None, (900, 700))]
-            return boxes[0] if boxes else None
+            # and may go while we look; a window is known for the box by its shape alone, a
+            # line of text wide and an OK button high, whenever it takes that shape.
+            for window in self.x.find_windows(test_game.TITLE):
+                size = self.x.window_size(window)
+                if size is not None and size[0] > 200 and size[1] < 300:
+                    return window
+            return None
 
         self.window = poll(box, test_game.DEADLINE, "message box")
         # The box holds the game until the player has read it; it shows the line above its OK
         # button (look at the screenshot).
         self.x.screenshot(self.window, self.shot_path("message-box"))
-        width, height = self.x.window_size(self.window)
-        self.assertTrue(width > 200 and height < 300, (width, height))
         self.assertTrue(game.running(), "the game did not wait for the message box")
         self.x.press_key(self.window, "Return")
         self.assertEqual(game.wait_exit(test_game.DEADLINE), 1, game.stderr())
