@@ -6,8 +6,8 @@
 
 #include <cstddef>
 #include <cstring>
-#include <limits>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +18,10 @@ namespace {
 
 constexpr std::size_t RIFF_HEADER = 12;
 constexpr std::size_t CHUNK_HEADER = 8;
+// The longest sound file the game takes: more than a minute of CD-quality sound, and short
+// enough that the mixer's conversion of it, at up to some fifty times its size in an int,
+// always fits.
+constexpr std::size_t LONGEST_SOUND = 8 * 1024 * 1024;
 
 // Every byte of file, however long it is: no size it declares is trusted, and a stream that
 // cannot be read (a directory) reads as empty.
@@ -51,25 +55,39 @@ bool is_riff_wave(const std::vector<Uint8>& bytes) {
     return bytes.size() >= RIFF_HEADER && text(0) == "RIFF" && text(8) == "WAVE";
 }
 
+// The sample rates of sounds the game plays. The mixer sizes the buffer it converts a sound
+// into with an int, which a sound of a very low rate overflows.
+constexpr Uint32 LOWEST_RATE = 8000;
+constexpr Uint32 HIGHEST_RATE = 192000;
+
 // SDL reserves as much memory as a WAV file's RIFF and chunk headers declare before it reads
 // what is really there: a file of a few hundred bytes can ask for gigabytes. Each declared
 // length is cut here to what the file holds, which is exactly what SDL goes on to read from a
-// cut file anyway.
-void bound_declared_lengths(std::vector<Uint8>& wave) {
+// cut file anyway. Returns what is wrong with a sound the game cannot play, or nothing.
+std::string bound_declared_lengths(std::vector<Uint8>& wave) {
     const auto size = static_cast<Uint32>(wave.size());
     if (little_endian32(&wave[4]) > size - CHUNK_HEADER) {
         set_little_endian32(&wave[4], size - CHUNK_HEADER);
     }
     for (std::size_t at = RIFF_HEADER; at + CHUNK_HEADER <= wave.size();) {
         const std::size_t left = wave.size() - at - CHUNK_HEADER;
-        const Uint32 declared = little_endian32(&wave[at + 4]);
+        Uint32 declared = little_endian32(&wave[at + 4]);
         if (declared > left) {
-            set_little_endian32(&wave[at + 4], static_cast<Uint32>(left));
-            return;
+            declared = static_cast<Uint32>(left);
+            set_little_endian32(&wave[at + 4], declared);
+        }
+        constexpr std::size_t RATE_AT = 4;
+        if (std::memcmp(&wave[at], "fmt ", 4) == 0 && declared >= RATE_AT + 4) {
+            const Uint32 rate = little_endian32(&wave[at + CHUNK_HEADER + RATE_AT]);
+            if (rate < LOWEST_RATE || rate > HIGHEST_RATE) {
+                return "its sample rate, " + std::to_string(rate) + " Hz, is not one of " +
+                       std::to_string(LOWEST_RATE) + " to " + std::to_string(HIGHEST_RATE) + " Hz";
+            }
         }
         // Chunks are padded to an even length.
         at += CHUNK_HEADER + declared + (declared % 2);
     }
+    return {};
 }
 
 using WavSamples = std::unique_ptr<Uint8, SdlFree<SDL_FreeWAV>>;
@@ -114,14 +132,16 @@ ChunkPtr load_sound(const std::string& relative_path) {
     if (wave.empty()) {
         // Nothing to read (an empty file, or no file at all): the mixer says so in its words.
         SDL_RWseek(file.stream.get(), 0, RW_SEEK_SET);
-    } else if (wave.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-        throw media_error("cannot open " + file.path, "too long for a sound");
+    } else if (wave.size() > LONGEST_SOUND) {
+        throw media_error("cannot open " + file.path, "too long for a sound effect");
     } else if (!is_riff_wave(wave)) {
         // The mixer would take it for another kind of sound, or for music, and read it with
         // decoders the game never meant to use on its sound.
         throw media_error("cannot open " + file.path, "not a WAV sound the game can play");
     } else {
-        bound_declared_lengths(wave);
+        if (const std::string problem = bound_declared_lengths(wave); !problem.empty()) {
+            throw media_error("cannot open " + file.path, problem.c_str());
+        }
         file.stream.reset(SDL_RWFromConstMem(wave.data(), static_cast<int>(wave.size())));
         if (!file.stream) {
             throw media_error("cannot open " + file.path, SDL_GetError());
