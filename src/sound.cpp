@@ -21,13 +21,13 @@ constexpr std::size_t CHUNK_HEADER = 8;
 // The longest sound file the game takes: more than a minute of CD-quality sound, and short
 // enough that the mixer's conversion of it, at up to some fifty times its size in an int,
 // always fits.
-constexpr std::size_t LONGEST_SOUND = 8 * 1024 * 1024;
+constexpr std::size_t LONGEST_SOUND = std::size_t{8} << 20;
 
 // Every byte of file, however long it is: no size it declares is trusted, and a stream that
 // cannot be read (a directory) reads as empty.
 std::vector<Uint8> read_whole(SDL_RWops* file) {
     std::vector<Uint8> bytes;
-    constexpr std::size_t STEP = 64 * 1024;
+    constexpr std::size_t STEP = std::size_t{64} << 10;
     for (std::size_t read = STEP; read == STEP;) {
         const std::size_t at = bytes.size();
         bytes.resize(at + STEP);
@@ -56,7 +56,8 @@ bool is_riff_wave(const std::vector<Uint8>& bytes) {
 }
 
 // The sample rates of sounds the game plays. The mixer sizes the buffer it converts a sound
-// into with an int, which a sound of a very low rate overflows.
+// into with an int, which a sound of a very low rate overflows. (Nor does it play more than two
+// channels: SDL's conversion of those writes its samples misaligned.)
 constexpr Uint32 LOWEST_RATE = 8000;
 constexpr Uint32 HIGHEST_RATE = 192000;
 
@@ -76,9 +77,16 @@ std::string bound_declared_lengths(std::vector<Uint8>& wave) {
             declared = static_cast<Uint32>(left);
             set_little_endian32(&wave[at + 4], declared);
         }
+        constexpr std::size_t CHANNELS_AT = 2;
         constexpr std::size_t RATE_AT = 4;
         if (std::memcmp(&wave[at], "fmt ", 4) == 0 && declared >= RATE_AT + 4) {
-            const Uint32 rate = little_endian32(&wave[at + CHUNK_HEADER + RATE_AT]);
+            const Uint8* format = &wave[at + CHUNK_HEADER];
+            const unsigned channels = format[CHANNELS_AT] | format[CHANNELS_AT + 1] << 8U;
+            if (channels != 1 && channels != 2) {
+                return std::to_string(channels) +
+                       " channels: the game plays mono and stereo sounds";
+            }
+            const Uint32 rate = little_endian32(format + RATE_AT);
             if (rate < LOWEST_RATE || rate > HIGHEST_RATE) {
                 return "its sample rate, " + std::to_string(rate) + " Hz, is not one of " +
                        std::to_string(LOWEST_RATE) + " to " + std::to_string(HIGHEST_RATE) + " Hz";
