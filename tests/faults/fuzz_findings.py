@@ -12,6 +12,7 @@ BUBBLETIDE_ROOT's assets/) and by the Linux release proof against the one-file p
 import os
 import resource
 import shutil
+import struct
 import subprocess
 import tempfile
 import unittest
@@ -26,10 +27,27 @@ DEADLINE = 20
 # Far more than the game needs, far less than the 3.6 GB a 259-byte sound asked for.
 ADDRESS_SPACE = 1 << 30
 
-# Each reproducer, the asset it stands in for, and the reason the game must give. The swim
-# sound's reproducer is a sound the game takes (cut to what the file holds); the first asset
-# the game loads after it, broken, shows that it was taken.
+
+
+def tall_lines(font):
+    """The game's own font with the line height of its horizontal header made the largest
+    there is, as a fuzzed font that made SDL_ttf ask for nearly 1 GB declared (the fuzzed file
+    itself is as long as the font)."""
+    font = bytearray(font)
+    for entry in range(struct.unpack_from(">H", font, 4)[0]):
+        tag, _, offset, _ = struct.unpack_from(">4sIII", font, 12 + 16 * entry)
+        if tag == b"hhea":
+            struct.pack_into(">hh", font, offset + 4, 32767, -32768)
+    return bytes(font)
+
+
+# Each reproducer (a file of reproducers/, or a change to the asset itself), the asset it
+# stands in for, and the reason the game must give. The swim sound's first reproducer is a
+# sound the game takes (cut to what the file holds); the first asset the game loads after it,
+# broken, shows that it was taken.
 CASES = [
+    (tall_lines, "NanumGothicCoding-Bold.ttf", None,
+     "its glyphs are far larger than 34 points: the font is damaged"),
     ("id3-frame-past-its-buffer.mp3", "bgm.mp3", None,
      "its ID3v2 tag is damaged: flags no version 2.3 tag has"),
     ("voc-rejected-without-a-reason.wav", "swim.wav", None, "not a WAV sound the game can play"),
@@ -82,14 +100,19 @@ class FuzzFindingTest(unittest.TestCase):
 
     def test_each_reproducer_is_refused_with_its_reason(self):
         for reproducer, asset, broken_after, reason in CASES:
-            with self.subTest(reproducer):
+            with self.subTest(getattr(reproducer, "__name__", reproducer)):
                 assets = os.path.join(self.scratch, "assets")
                 saved = {}
                 for name in (asset, broken_after):
                     if name:
                         with open(os.path.join(assets, name), "rb") as original:
                             saved[name] = original.read()
-                shutil.copyfile(os.path.join(REPRODUCERS, reproducer), os.path.join(assets, asset))
+                if callable(reproducer):
+                    with open(os.path.join(assets, asset), "wb") as changed:
+                        changed.write(reproducer(saved[asset]))
+                else:
+                    shutil.copyfile(os.path.join(REPRODUCERS, reproducer),
+                                    os.path.join(assets, asset))
                 if broken_after:
                     open(os.path.join(assets, broken_after), "wb").close()
                 try:
