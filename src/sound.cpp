@@ -55,9 +55,12 @@ bool is_riff_wave(const std::vector<Uint8>& bytes) {
     return bytes.size() >= RIFF_HEADER && text(0) == "RIFF" && text(8) == "WAVE";
 }
 
-// The sample rates of sounds the game plays. The mixer sizes the buffer it converts a sound
-// into with an int, which a sound of a very low rate overflows. (Nor does it play more than two
-// channels: SDL's conversion of those writes its samples misaligned.)
+// The sounds the game plays: integer PCM, mono or stereo, at 8 to 192 kHz. The mixer sizes
+// the buffer it converts a sound into with an int, which a sound of a very low rate overflows;
+// SDL's conversion stores the samples of more than two channels misaligned, and turns a
+// floating-point sample that is not a number into an integer, both undefined.
+constexpr unsigned PCM = 1;
+constexpr unsigned EXTENSIBLE = 0xFFFE;
 constexpr Uint32 LOWEST_RATE = 8000;
 constexpr Uint32 HIGHEST_RATE = 192000;
 
@@ -79,9 +82,19 @@ std::string bound_declared_lengths(std::vector<Uint8>& wave) {
         }
         constexpr std::size_t CHANNELS_AT = 2;
         constexpr std::size_t RATE_AT = 4;
+        constexpr std::size_t SUBFORMAT_AT = 24;
         if (std::memcmp(&wave[at], "fmt ", 4) == 0 && declared >= RATE_AT + 4) {
             const Uint8* format = &wave[at + CHUNK_HEADER];
-            const unsigned channels = format[CHANNELS_AT] | format[CHANNELS_AT + 1] << 8U;
+            const auto sixteen_bits = [&](std::size_t offset) {
+                return static_cast<unsigned>(format[offset] | format[offset + 1] << 8U);
+            };
+            // Plain integer PCM, or the same in the extensible format's wrapping.
+            const unsigned encoding = sixteen_bits(0);
+            if (encoding != PCM && (encoding != EXTENSIBLE || declared < SUBFORMAT_AT + 2 ||
+                                    sixteen_bits(SUBFORMAT_AT) != PCM)) {
+                return "not integer PCM: the game plays no compressed or floating-point sound";
+            }
+            const unsigned channels = sixteen_bits(CHANNELS_AT);
             if (channels != 1 && channels != 2) {
                 return std::to_string(channels) +
                        " channels: the game plays mono and stereo sounds";

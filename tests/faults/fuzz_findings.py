@@ -56,6 +56,8 @@ CASES = [
      "its sample rate, 1 Hz, is not one of 8000 to 192000 Hz"),
     ("five-channels-resampled-misaligned.wav", "swim.wav", None,
      "5 channels: the game plays mono and stereo sounds"),
+    ("float-samples-not-a-number.wav", "swim.wav", None,
+     "not integer PCM: the game plays no compressed or floating-point sound"),
     ("music-stream-left-open.mp3", "bgm.mp3", None,
      "not MP3 audio: no MPEG frame where its sound should begin"),
 ]
