@@ -13,11 +13,6 @@ namespace {
 constexpr int FONT_POINTS = 34;
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-    start_harness();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
         const FontPtr font =

@@ -13,11 +13,6 @@
 #include "harness.h"
 #include "music.h"
 
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-    start_harness();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
         const MusicPtr music = load_music(put_asset("bgm.mp3", data, size));

@@ -6,11 +6,6 @@
 #include "harness.h"
 #include "picture.h"
 
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-    start_harness();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
         const SurfacePtr picture = load_picture(put_asset("fish.png", data, size));

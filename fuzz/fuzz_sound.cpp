@@ -6,11 +6,6 @@
 #include "harness.h"
 #include "sound.h"
 
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-    start_harness();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
         const ChunkPtr sound = load_sound(put_asset("swim.wav", data, size));

@@ -12,7 +12,7 @@
 
 #include "media.h"
 
-void start_harness() {
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     if (setenv("SDL_VIDEODRIVER", "dummy", 1) != 0 || setenv("SDL_AUDIODRIVER", "dummy", 1) != 0) {
         std::perror("harness: setenv");
         std::abort();
@@ -32,6 +32,7 @@ void start_harness() {
     std::filesystem::current_path(pattern);
     // Lives as long as the process: the harness is killed, never returns.
     static const std::unique_ptr<Media> media = std::make_unique<Media>();
+    return 0;
 }
 
 std::string put_asset(const std::string& name, const std::uint8_t* data, std::size_t size) {

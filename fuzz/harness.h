@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-// Sets the media up and moves into the scratch directory; once, from LLVMFuzzerInitialize.
-void start_harness();
+// The media are set up, and the scratch directory made the working directory, once before the
+// first input (harness.cpp's LLVMFuzzerInitialize, which every harness shares).
 
 // Writes the input as assets/<name> of the scratch directory and returns the relative path
 // the loaders take ("assets/<name>").

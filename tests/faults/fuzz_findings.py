@@ -50,6 +50,8 @@ CASES = [
      "its glyphs are far larger than 34 points: the font is damaged"),
     ("id3-frame-past-its-buffer.mp3", "bgm.mp3", None,
      "its ID3v2 tag is damaged: flags no version 2.3 tag has"),
+    ("id3-text-iconv-leaves-unterminated.mp3", "bgm.mp3", None,
+     "its ID3v2 tag is damaged: flags no version 2.3 tag has"),
     ("voc-rejected-without-a-reason.wav", "swim.wav", None, "not a WAV sound the game can play"),
     ("data-chunk-claims-3.6-gb.wav", "swim.wav", "pipe01.png", "Unsupported image format"),
     ("one-hertz-overflows-the-conversion.wav", "swim.wav", None,
