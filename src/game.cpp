@@ -7,7 +7,6 @@
 #include <array>
 
 #include "font.h"
-#include "media.h"
 #include "music.h"
 #include "picture.h"
 #include "random.h"
