@@ -72,6 +72,9 @@ MEDIA_STACK_WEB_PACKAGES=(emscripten)
 # The 64-bit ARM build: the cross-compiler, and the build machine's own tools that SDL's build
 # runs (the ARM headers themselves come into a sysroot of the stack's own).
 MEDIA_STACK_AARCH64_PACKAGES=(g++-aarch64-linux-gnu pkg-config libwayland-bin)
+# Fuzzing the loaders (scripts/fuzz, and its media stack): clang with libFuzzer and the
+# sanitizers' runtimes.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev llvm)
 
 # The Linux release package (scripts/release-linux); the media stack brings its own. Every
 # build of the game renders its icon (rsvg-convert).

@@ -6,8 +6,8 @@
 
 #include <array>
 
-#include "asset_file.h"
-#include "media.h"
+#include "font.h"
+#include "music.h"
 #include "picture.h"
 #include "random.h"
 
@@ -33,24 +33,6 @@ constexpr int GROUND_TOP = SCREEN_HEIGHT - 50;
 constexpr int GROUND_LINE_WIDTH = 4;
 constexpr int SCORE_X = 100;
 constexpr int SCORE_Y = 50;
-
-FontPtr open_font(const std::string& relative_path, int size) {
-    AssetFile file = open_asset(relative_path);
-    FontPtr font{TTF_OpenFontRW(file.stream.release(), 1, size)};
-    if (!font) {
-        throw media_error("cannot open " + file.path, TTF_GetError());
-    }
-    return font;
-}
-
-MusicPtr load_music(const std::string& relative_path) {
-    AssetFile file = open_asset(relative_path);
-    MusicPtr music{Mix_LoadMUSType_RW(file.stream.release(), MUS_MP3, 1)};
-    if (!music) {
-        throw media_error("cannot open " + file.path, Mix_GetError());
-    }
-    return music;
-}
 
 std::deque<Pipe> fresh_stream() {
     std::deque<Pipe> pipes;

@@ -7,11 +7,109 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "asset_file.h"
 #include "media.h"
 
 namespace {
+
+constexpr std::size_t RIFF_HEADER = 12;
+constexpr std::size_t CHUNK_HEADER = 8;
+// The longest sound file the game takes: more than a minute of CD-quality sound, and short
+// enough that the mixer's conversion of it, at up to some fifty times its size in an int,
+// always fits.
+constexpr std::size_t LONGEST_SOUND = std::size_t{8} << 20;
+
+// Every byte of file, however long it is: no size it declares is trusted, and a stream that
+// cannot be read (a directory) reads as empty.
+std::vector<Uint8> read_whole(SDL_RWops* file) {
+    std::vector<Uint8> bytes;
+    constexpr std::size_t STEP = std::size_t{64} << 10;
+    for (std::size_t read = STEP; read == STEP;) {
+        const std::size_t at = bytes.size();
+        bytes.resize(at + STEP);
+        read = SDL_RWread(file, bytes.data() + at, 1, STEP);
+        bytes.resize(at + read);
+    }
+    return bytes;
+}
+
+Uint32 little_endian32(const Uint8* bytes) {
+    return static_cast<Uint32>(bytes[0]) | static_cast<Uint32>(bytes[1]) << 8 |
+           static_cast<Uint32>(bytes[2]) << 16 | static_cast<Uint32>(bytes[3]) << 24;
+}
+
+void set_little_endian32(Uint8* bytes, Uint32 value) {
+    for (int i = 0; i < 4; ++i) {
+        bytes[i] = static_cast<Uint8>(value >> (8 * i));
+    }
+}
+
+bool is_riff_wave(const std::vector<Uint8>& bytes) {
+    const auto text = [&](std::size_t at) {
+        return std::string_view{reinterpret_cast<const char*>(bytes.data() + at), 4};
+    };
+    return bytes.size() >= RIFF_HEADER && text(0) == "RIFF" && text(8) == "WAVE";
+}
+
+// The sounds the game plays: integer PCM, mono or stereo, at 8 to 192 kHz. The mixer sizes
+// the buffer it converts a sound into with an int, which a sound of a very low rate overflows;
+// SDL's conversion stores the samples of more than two channels misaligned, and turns a
+// floating-point sample that is not a number into an integer, both undefined.
+constexpr unsigned PCM = 1;
+constexpr unsigned EXTENSIBLE = 0xFFFE;
+constexpr Uint32 LOWEST_RATE = 8000;
+constexpr Uint32 HIGHEST_RATE = 192000;
+
+// SDL reserves as much memory as a WAV file's RIFF and chunk headers declare before it reads
+// what is really there: a file of a few hundred bytes can ask for gigabytes. Each declared
+// length is cut here to what the file holds, which is exactly what SDL goes on to read from a
+// cut file anyway. Returns what is wrong with a sound the game cannot play, or nothing.
+std::string bound_declared_lengths(std::vector<Uint8>& wave) {
+    const auto size = static_cast<Uint32>(wave.size());
+    if (little_endian32(&wave[4]) > size - CHUNK_HEADER) {
+        set_little_endian32(&wave[4], size - CHUNK_HEADER);
+    }
+    for (std::size_t at = RIFF_HEADER; at + CHUNK_HEADER <= wave.size();) {
+        const std::size_t left = wave.size() - at - CHUNK_HEADER;
+        Uint32 declared = little_endian32(&wave[at + 4]);
+        if (declared > left) {
+            declared = static_cast<Uint32>(left);
+            set_little_endian32(&wave[at + 4], declared);
+        }
+        constexpr std::size_t CHANNELS_AT = 2;
+        constexpr std::size_t RATE_AT = 4;
+        constexpr std::size_t SUBFORMAT_AT = 24;
+        if (std::memcmp(&wave[at], "fmt ", 4) == 0 && declared >= RATE_AT + 4) {
+            const Uint8* format = &wave[at + CHUNK_HEADER];
+            const auto sixteen_bits = [&](std::size_t offset) {
+                return static_cast<unsigned>(format[offset] | format[offset + 1] << 8U);
+            };
+            // Plain integer PCM, or the same in the extensible format's wrapping.
+            const unsigned encoding = sixteen_bits(0);
+            if (encoding != PCM && (encoding != EXTENSIBLE || declared < SUBFORMAT_AT + 2 ||
+                                    sixteen_bits(SUBFORMAT_AT) != PCM)) {
+                return "not integer PCM: the game plays no compressed or floating-point sound";
+            }
+            const unsigned channels = sixteen_bits(CHANNELS_AT);
+            if (channels != 1 && channels != 2) {
+                return std::to_string(channels) +
+                       " channels: the game plays mono and stereo sounds";
+            }
+            const Uint32 rate = little_endian32(format + RATE_AT);
+            if (rate < LOWEST_RATE || rate > HIGHEST_RATE) {
+                return "its sample rate, " + std::to_string(rate) + " Hz, is not one of " +
+                       std::to_string(LOWEST_RATE) + " to " + std::to_string(HIGHEST_RATE) + " Hz";
+            }
+        }
+        // Chunks are padded to an even length.
+        at += CHUNK_HEADER + declared + (declared % 2);
+    }
+    return {};
+}
 
 using WavSamples = std::unique_ptr<Uint8, SdlFree<SDL_FreeWAV>>;
 
@@ -51,9 +149,31 @@ void widen_exactly(Mix_Chunk& sound, SDL_RWops* file) {
 
 ChunkPtr load_sound(const std::string& relative_path) {
     AssetFile file = open_asset(relative_path);
+    std::vector<Uint8> wave = read_whole(file.stream.get());
+    if (wave.empty()) {
+        // Nothing to read (an empty file, or no file at all): the mixer says so in its words.
+        SDL_RWseek(file.stream.get(), 0, RW_SEEK_SET);
+    } else if (wave.size() > LONGEST_SOUND) {
+        throw media_error("cannot open " + file.path, "too long for a sound effect");
+    } else if (!is_riff_wave(wave)) {
+        // The mixer would take it for another kind of sound, or for music, and read it with
+        // decoders the game never meant to use on its sound.
+        throw media_error("cannot open " + file.path, "not a WAV sound the game can play");
+    } else {
+        if (const std::string problem = bound_declared_lengths(wave); !problem.empty()) {
+            throw media_error("cannot open " + file.path, problem.c_str());
+        }
+        file.stream.reset(SDL_RWFromConstMem(wave.data(), static_cast<int>(wave.size())));
+        if (!file.stream) {
+            throw media_error("cannot open " + file.path, SDL_GetError());
+        }
+    }
+    SDL_ClearError();
     ChunkPtr sound{Mix_LoadWAV_RW(file.stream.get(), 0)};
     if (!sound) {
-        throw media_error("cannot open " + file.path, Mix_GetError());
+        const char* reason = Mix_GetError();
+        throw media_error("cannot open " + file.path,
+                          *reason != '\0' ? reason : "not a sound the game can play");
     }
     widen_exactly(*sound, file.stream.get());
     return sound;

@@ -25,13 +25,15 @@ constexpr std::array<KindRow, 4> TABLE = {{
      {MISSING, "Couldn't load font file", "Couldn't load font file", "Couldn't load font file",
       "Couldn't load font file", UNREADABLE}},
     // A cut MP3 is a shorter tune; libmpg123 plays what is there.
+    // Noise begins with no MPEG frame, which the game looks for before the decoder does.
     {".mp3",
      {MISSING, "music_mpg123: corrupt mp3 file (bad tags.)", "",
-      "mpg123_getformat: Failed to find valid MPEG data within limit on resync. (code 28)",
+      "not MP3 audio: no MPEG frame where its sound should begin",
       "music_mpg123: corrupt mp3 file (bad tags.)", UNREADABLE}},
     // A cut WAV is a shorter sound; SDL keeps the samples that are there.
+    // Nor is noise a RIFF WAVE file, the one kind the game hands the mixer as a sound.
     {".wav",
-     {MISSING, "Couldn't read first 4 bytes of audio data", "", "Unrecognized audio format",
+     {MISSING, "Couldn't read first 4 bytes of audio data", "", "not a WAV sound the game can play",
       "Couldn't read first 4 bytes of audio data", UNREADABLE}},
 }};
 

@@ -21,9 +21,12 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 sys.path.insert(0, os.path.join(HERE, "..", "fresh"))
+sys.path.insert(0, os.path.join(HERE, "..", "faults"))
 
 import compare_media  # noqa: E402
 from fresh_root import FreshRoot  # noqa: E402
+# The files fuzzing found, given to the package's game in place of its assets.
+from fuzz_findings import FuzzFindingTest  # noqa: E402,F401
 import test_game  # noqa: E402
 # The development package's own tests, run here on the release package.
 from test_package import DamagedPackageTest, EndingTest, PlayTest  # noqa: E402,F401

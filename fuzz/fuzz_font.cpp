@@ -1,0 +1,28 @@
+// Fuzzes open_font on any bytes as the TrueType asset, then renders both of the game's lines
+// with it: the menu's prompt and a score.
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+
+#include "font.h"
+#include "harness.h"
+#include "picture.h"
+
+namespace {
+// The size the game opens its font at.
+constexpr int FONT_POINTS = 34;
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    try {
+        const FontPtr font =
+            open_font(put_asset("NanumGothicCoding-Bold.ttf", data, size), FONT_POINTS);
+        for (const char* line : {"Press Space Key to Play", "Score: 0123456789"}) {
+            RenderedText text;
+            render_text(text, line, font.get(), WHITE);
+        }
+    } catch (const std::exception&) {
+        // A refusal with its reason is what the game does with a bad font.
+    }
+    return 0;
+}

@@ -1,0 +1,58 @@
+// Opening the game's font, with every failure given its reason.
+#include "font.h"
+
+#include <SDL_ttf.h>
+
+#include <string>
+
+#include "asset_file.h"
+#include "media.h"
+
+namespace {
+
+// Whether the font's glyphs have sizes a font of `points` can have: its lines, and each of the
+// printable ASCII glyphs the game draws its lines with, at most four times the size. A damaged
+// font can declare glyphs of any size, and rendering a line of them reserves a picture to
+// match: one of 2 MB made SDL_ttf ask for nearly 1 GB.
+bool sizes_fit(TTF_Font* font, int points) {
+    const int most = 4 * points;
+    const int height = TTF_FontHeight(font);
+    const int ascent = TTF_FontAscent(font);
+    const int descent = TTF_FontDescent(font);
+    if (height <= 0 || height > most || ascent < 0 || ascent > most || descent > 0 ||
+        descent < -most) {
+        return false;
+    }
+    for (Uint32 glyph = ' '; glyph <= '~'; ++glyph) {
+        int min_x = 0;
+        int max_x = 0;
+        int min_y = 0;
+        int max_y = 0;
+        int advance = 0;
+        if (TTF_GlyphMetrics32(font, glyph, &min_x, &max_x, &min_y, &max_y, &advance) == 0 &&
+            (advance < 0 || advance > most || max_x - min_x > most || max_y - min_y > most)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+FontPtr open_font(const std::string& relative_path, int size) {
+    AssetFile file = open_asset(relative_path);
+    SDL_ClearError();
+    FontPtr font{TTF_OpenFontRW(file.stream.release(), 1, size)};
+    if (!font) {
+        const char* reason = TTF_GetError();
+        throw media_error("cannot open " + file.path,
+                          *reason != '\0' ? reason : "not a font the game can use");
+    }
+    if (!sizes_fit(font.get(), size)) {
+        throw media_error("cannot open " + file.path,
+                          ("its glyphs are far larger than " + std::to_string(size) +
+                           " points: the font is damaged")
+                              .c_str());
+    }
+    return font;
+}
