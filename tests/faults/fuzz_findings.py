@@ -28,7 +28,6 @@ DEADLINE = 20
 ADDRESS_SPACE = 1 << 30
 
 
-
 def tall_lines(font):
     """The game's own font with the line height of its horizontal header made the largest
     there is, as a fuzzed font that made SDL_ttf ask for nearly 1 GB declared (the fuzzed file
@@ -62,6 +61,9 @@ CASES = [
      "not integer PCM: the game plays no compressed or floating-point sound"),
     ("music-stream-left-open.mp3", "bgm.mp3", None,
      "not MP3 audio: no MPEG frame where its sound should begin"),
+    ("png-claims-30000-pixels-square.png", "fish.png", None,
+     "it claims 30000 x 30000 pixels, more than its %d bytes can hold: the picture is damaged"
+     % os.path.getsize(os.path.join(REPRODUCERS, "png-claims-30000-pixels-square.png"))),
 ]
 
 
