@@ -33,7 +33,9 @@ qemu's entry for that processor enabled, each only if it was not already, and bo
 as they were found when the root goes.
 
 Needs mmdebstrap, and root; a root of another architecture also qemu-user-static,
-binfmt-support and arch-test. Runs on Debian's /usr/bin/python3.
+binfmt-support and arch-test. Runs on Debian's /usr/bin/python3. As a command,
+`fresh_root.py <architecture>...` makes the day's tarballs ahead of the roots that will need
+them (CI does so while other stages run).
 """
 
 import contextlib
@@ -45,6 +47,7 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -65,6 +68,9 @@ HOST_SOURCES = "/etc/apt/sources.list.d/*.sources"
 BINFMT_MISC = "/proc/sys/fs/binfmt_misc"
 # qemu-user-static's name for the processor of each Debian architecture a root may have.
 QEMU_PROCESSORS = {"arm64": "aarch64"}
+EMULATION_LOCK = "/run/bubbletide-emulation.lock"
+EMULATION_USERS = "/run/bubbletide-emulation.users"
+EMULATION_UNDO = "/run/bubbletide-emulation.undo"
 BASE_CACHE = os.path.join(os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"),
                           "bubbletide", "roots")
 
@@ -78,23 +84,60 @@ def host_architecture():
 @contextlib.contextmanager
 def emulation(architecture):
     """Programs of a foreign Debian architecture run, through qemu-user-static's binfmt_misc
-    entry, while the block lasts; what was not mounted or enabled before is undone after."""
+    entry, while the block lasts; what was not mounted or enabled before is undone after, by
+    the last of the processes using it (CI's stages, or two runs on one machine, overlap):
+    each holds a shared lock on EMULATION_USERS while in the block, the commands that undo
+    what was done are kept in EMULATION_UNDO, and every change is made under EMULATION_LOCK."""
     if architecture not in QEMU_PROCESSORS:
         raise RuntimeError(f"no emulation known for the {architecture} architecture")
     entry = "qemu-" + QEMU_PROCESSORS[architecture]
-    with contextlib.ExitStack() as undo:
-        if not os.path.exists(f"{BINFMT_MISC}/register"):
-            subprocess.run(["mount", "-t", "binfmt_misc", "binfmt_misc", BINFMT_MISC],
-                           check=True, stdin=subprocess.DEVNULL)
-            undo.callback(subprocess.run, ["umount", BINFMT_MISC], check=True)
-        if not _binfmt_enabled(entry):
-            subprocess.run(["update-binfmts", "--enable", entry], check=True,
-                           stdin=subprocess.DEVNULL)
-            undo.callback(subprocess.run, ["update-binfmts", "--disable", entry], check=True,
-                          stdin=subprocess.DEVNULL)
-        if not _binfmt_enabled(entry):
-            raise RuntimeError(f"binfmt_misc's {entry} entry cannot be enabled")
+    with open(EMULATION_LOCK, "a") as lock, open(EMULATION_USERS, "a") as users:
+        with _locked(lock):
+            fcntl.flock(users, fcntl.LOCK_SH)
+            undo = []
+            if not os.path.exists(f"{BINFMT_MISC}/register"):
+                subprocess.run(["mount", "-t", "binfmt_misc", "binfmt_misc", BINFMT_MISC],
+                               check=True, stdin=subprocess.DEVNULL)
+                undo.append(f"umount {BINFMT_MISC}")
+            if not _binfmt_enabled(entry):
+                subprocess.run(["update-binfmts", "--enable", entry], check=True,
+                               stdin=subprocess.DEVNULL)
+                undo.append(f"update-binfmts --disable {entry}")
+            with open(EMULATION_UNDO, "a") as record:
+                record.writelines(f"{command}\n" for command in undo)
+            if not _binfmt_enabled(entry):
+                raise RuntimeError(f"binfmt_misc's {entry} entry cannot be enabled")
+        try:
+            yield
+        finally:
+            with _locked(lock):
+                fcntl.flock(users, fcntl.LOCK_UN)
+                # Another process that still runs foreign programs leaves the undoing to
+                # the last one.
+                if _try_lock(users):
+                    with open(EMULATION_UNDO, "a+") as record:
+                        record.seek(0)
+                        commands = [line for line in record.read().split("\n") if line]
+                    for command in reversed(commands):
+                        subprocess.run(command.split(), check=True, stdin=subprocess.DEVNULL)
+                    os.remove(EMULATION_UNDO)
+
+
+def _try_lock(file):
+    try:
+        fcntl.flock(file, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        return True
+    except BlockingIOError:
+        return False
+
+
+@contextlib.contextmanager
+def _locked(lock):
+    fcntl.flock(lock, fcntl.LOCK_EX)
+    try:
         yield
+    finally:
+        fcntl.flock(lock, fcntl.LOCK_UN)
 
 
 def _binfmt_enabled(entry):
@@ -356,3 +399,16 @@ class FreshRoot:
             for name in subdirectories + names:
                 found.append("/" + os.path.relpath(os.path.join(directory, name), self.path))
         return sorted(found)
+
+
+def main(architectures):
+    """Makes the day's base tarball of each architecture now, for the roots to come."""
+    for architecture in architectures:
+        with contextlib.ExitStack() as stack:
+            if architecture != host_architecture():
+                stack.enter_context(emulation(architecture))
+            base_tarball(architecture)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:] or [host_architecture()])
