@@ -53,8 +53,7 @@ DEB_CHECK_PACKAGES=(
 )
 
 # A fresh Debian root of an architecture other than the build machine's (fresh_root.py), whose
-# programs run under qemu: the arm64 Debian package is built in one, and both arm64 packages
-# are proven in another.
+# programs run under qemu: both arm64 packages are proven in one.
 FOREIGN_ROOT_PACKAGES=(mmdebstrap qemu-user-static binfmt-support arch-test)
 
 # The release builds' media stack (scripts/media-stack): the tools that fetch, check and build
@@ -75,6 +74,8 @@ MEDIA_STACK_AARCH64_PACKAGES=(g++-aarch64-linux-gnu pkg-config libwayland-bin)
 # Fuzzing the loaders (scripts/fuzz, and its media stack): clang with libFuzzer and the
 # sanitizers' runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev llvm)
+# The arm64 Debian package's SDL, in a sysroot of the aarch64 stack (scripts/release-deb arm64).
+DEB_ARM64_SYSROOT_PACKAGES=(libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev)
 
 # The Linux release package (scripts/release-linux); the media stack brings its own. Every
 # build of the game renders its icon (rsvg-convert).

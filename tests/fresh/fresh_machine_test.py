@@ -9,8 +9,8 @@ checkout is cloned into root's home there, as a new user would have it. Then:
 2. `./scripts/test`, to the end: any failure fails this test.
 
 Prints the minutes each stage took. Run as root by scripts/test-fresh-machine (which
-installs what this needs), from CI after the README's test command; not part of that
-command itself, which runs again inside the root. By hand:
+installs what this needs), from CI, which runs the test suite here only; not part of the
+README's test command itself, which runs inside the root. By hand:
 /usr/bin/python3 tests/fresh/fresh_machine_test.py
 """
 

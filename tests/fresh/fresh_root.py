@@ -9,6 +9,11 @@
 FreshRoot makes the root with `mmdebstrap --variant=minbase` (Essential packages and apt,
 nothing else) from the host's own apt sources, which mmdebstrap copies into the root as they
 are, so the root installs from the same archive the host does and no archive is named here.
+Bootstrapping is most of what a root costs (under qemu, minutes), so it is done once per
+architecture and day: mmdebstrap writes a tarball to ~/.cache/bubbletide/roots, keyed by
+everything that goes into it, and every root of that architecture is that tarball unpacked.
+The packages a root asks for are then installed into it with its own apt, as mmdebstrap's
+--include would (no recommends, package lists and downloads removed after).
 Inside it, /proc, /sys, /dev/pts and /dev/shm are mounted, and the X server's socket
 directory is shared, so that a program inside can open a window on an Xvfb the test started
 on the host (tests/e2e/xsession.py).
@@ -28,15 +33,21 @@ qemu's entry for that processor enabled, each only if it was not already, and bo
 as they were found when the root goes.
 
 Needs mmdebstrap, and root; a root of another architecture also qemu-user-static,
-binfmt-support and arch-test. Runs on Debian's /usr/bin/python3.
+binfmt-support and arch-test. Runs on Debian's /usr/bin/python3. As a command,
+`fresh_root.py <architecture>...` makes the day's tarballs ahead of the roots that will need
+them (CI does so while other stages run).
 """
 
 import contextlib
+import datetime
+import fcntl
 import glob
+import hashlib
 import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -57,6 +68,11 @@ HOST_SOURCES = "/etc/apt/sources.list.d/*.sources"
 BINFMT_MISC = "/proc/sys/fs/binfmt_misc"
 # qemu-user-static's name for the processor of each Debian architecture a root may have.
 QEMU_PROCESSORS = {"arm64": "aarch64"}
+EMULATION_LOCK = "/run/bubbletide-emulation.lock"
+EMULATION_USERS = "/run/bubbletide-emulation.users"
+EMULATION_UNDO = "/run/bubbletide-emulation.undo"
+BASE_CACHE = os.path.join(os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"),
+                          "bubbletide", "roots")
 
 
 def host_architecture():
@@ -68,23 +84,60 @@ def host_architecture():
 @contextlib.contextmanager
 def emulation(architecture):
     """Programs of a foreign Debian architecture run, through qemu-user-static's binfmt_misc
-    entry, while the block lasts; what was not mounted or enabled before is undone after."""
+    entry, while the block lasts; what was not mounted or enabled before is undone after, by
+    the last of the processes using it (CI's stages, or two runs on one machine, overlap):
+    each holds a shared lock on EMULATION_USERS while in the block, the commands that undo
+    what was done are kept in EMULATION_UNDO, and every change is made under EMULATION_LOCK."""
     if architecture not in QEMU_PROCESSORS:
         raise RuntimeError(f"no emulation known for the {architecture} architecture")
     entry = "qemu-" + QEMU_PROCESSORS[architecture]
-    with contextlib.ExitStack() as undo:
-        if not os.path.exists(f"{BINFMT_MISC}/register"):
-            subprocess.run(["mount", "-t", "binfmt_misc", "binfmt_misc", BINFMT_MISC],
-                           check=True, stdin=subprocess.DEVNULL)
-            undo.callback(subprocess.run, ["umount", BINFMT_MISC], check=True)
-        if not _binfmt_enabled(entry):
-            subprocess.run(["update-binfmts", "--enable", entry], check=True,
-                           stdin=subprocess.DEVNULL)
-            undo.callback(subprocess.run, ["update-binfmts", "--disable", entry], check=True,
-                          stdin=subprocess.DEVNULL)
-        if not _binfmt_enabled(entry):
-            raise RuntimeError(f"binfmt_misc's {entry} entry cannot be enabled")
+    with open(EMULATION_LOCK, "a") as lock, open(EMULATION_USERS, "a") as users:
+        with _locked(lock):
+            fcntl.flock(users, fcntl.LOCK_SH)
+            undo = []
+            if not os.path.exists(f"{BINFMT_MISC}/register"):
+                subprocess.run(["mount", "-t", "binfmt_misc", "binfmt_misc", BINFMT_MISC],
+                               check=True, stdin=subprocess.DEVNULL)
+                undo.append(f"umount {BINFMT_MISC}")
+            if not _binfmt_enabled(entry):
+                subprocess.run(["update-binfmts", "--enable", entry], check=True,
+                               stdin=subprocess.DEVNULL)
+                undo.append(f"update-binfmts --disable {entry}")
+            with open(EMULATION_UNDO, "a") as record:
+                record.writelines(f"{command}\n" for command in undo)
+            if not _binfmt_enabled(entry):
+                raise RuntimeError(f"binfmt_misc's {entry} entry cannot be enabled")
+        try:
+            yield
+        finally:
+            with _locked(lock):
+                fcntl.flock(users, fcntl.LOCK_UN)
+                # Another process that still runs foreign programs leaves the undoing to
+                # the last one.
+                if _try_lock(users):
+                    with open(EMULATION_UNDO, "a+") as record:
+                        record.seek(0)
+                        commands = [line for line in record.read().split("\n") if line]
+                    for command in reversed(commands):
+                        subprocess.run(command.split(), check=True, stdin=subprocess.DEVNULL)
+                    os.remove(EMULATION_UNDO)
+
+
+def _try_lock(file):
+    try:
+        fcntl.flock(file, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        return True
+    except BlockingIOError:
+        return False
+
+
+@contextlib.contextmanager
+def _locked(lock):
+    fcntl.flock(lock, fcntl.LOCK_EX)
+    try:
         yield
+    finally:
+        fcntl.flock(lock, fcntl.LOCK_UN)
 
 
 def _binfmt_enabled(entry):
@@ -101,6 +154,58 @@ def _apt_sources():
     if not sources:
         raise RuntimeError(f"no apt sources on this host ({HOST_SOURCES})")
     return sources
+
+
+def _bootstrap_key(architecture):
+    """What a base root is made of: the suite, the architecture, mmdebstrap's version, the
+    apt sources it installs from, and the day, so that no root is staler than the archive's
+    updates of a day."""
+    mmdebstrap = subprocess.run(["mmdebstrap", "--version"], check=True, capture_output=True,
+                                text=True).stdout.strip()
+    digest = hashlib.sha256()
+    for part in (SUITE, "minbase", architecture, mmdebstrap,
+                 datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")):
+        digest.update(part.encode() + b"\0")
+    for source in _apt_sources():
+        with open(source, "rb") as text:
+            digest.update(text.read() + b"\0")
+    return digest.hexdigest()[:16]
+
+
+def base_tarball(architecture):
+    """The path of the cached tarball of a minimal root of the architecture, made by mmdebstrap
+    if no run made it yet (one maker at a time; whoever waited finds it made). Older ones of the
+    architecture are removed. Programs of a foreign architecture must run already (emulation)."""
+    os.makedirs(BASE_CACHE, exist_ok=True)
+    stem = f"{SUITE}-{architecture}-"
+    tarball = os.path.join(BASE_CACHE, f"{stem}{_bootstrap_key(architecture)}.tar")
+    with open(os.path.join(BASE_CACHE, f"{stem}lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if os.path.isfile(tarball):
+            return tarball
+        partial = tarball + ".partial"
+        started = time.monotonic()
+        result = subprocess.run(
+            ["mmdebstrap", "--mode=root", "--variant=minbase", "--format=tar", "--quiet",
+             f"--architectures={architecture}", SUITE, partial, *_apt_sources()],
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.STDOUT,
+        )
+        if result.returncode != 0:
+            with contextlib.suppress(FileNotFoundError):
+                os.remove(partial)
+            raise RuntimeError(
+                f"mmdebstrap failed ({result.returncode}):\n"
+                + result.stdout.decode(errors="replace")
+            )
+        os.rename(partial, tarball)
+        for old in glob.glob(os.path.join(BASE_CACHE, f"{stem}*.tar")):
+            if old != tarball:
+                os.remove(old)
+        print(f"fresh_root: bootstrapped a {architecture} root in "
+              f"{time.monotonic() - started:.0f} s ({tarball})", flush=True)
+        return tarball
 
 
 def _mount_points_below(path):
@@ -134,7 +239,7 @@ class FreshRoot:
     """A minimal Debian 12 root as a context manager; see the module's docstring."""
 
     def __init__(self, packages=(), parent="/var/tmp", architecture=None):
-        """packages: extra Debian packages mmdebstrap installs with the minimal base.
+        """packages: extra Debian packages installed into the minimal base.
         parent: where the root is made (never /tmp: the X socket directory is shared there).
         architecture: the root's Debian architecture; the build machine's if not given."""
         self.packages = list(packages)
@@ -151,8 +256,9 @@ class FreshRoot:
         try:
             self.path = os.path.realpath(
                 tempfile.mkdtemp(prefix="bubbletide-fresh-", dir=self.parent))
-            self._make()
+            self._unpack()
             self._mount()
+            self._install()
         except BaseException:
             self._leave()
             raise
@@ -168,21 +274,21 @@ class FreshRoot:
         finally:
             self._emulation.close()
 
-    def _make(self):
-        include = ["--include=" + ",".join(self.packages)] if self.packages else []
-        result = subprocess.run(
-            ["mmdebstrap", "--mode=root", "--variant=minbase", "--quiet",
-             f"--architectures={self.architecture}", *include,
-             SUITE, self.path, *_apt_sources()],
-            stdin=subprocess.DEVNULL,
-            stdout=subprocess.PIPE,
-            stderr=subprocess.STDOUT,
-        )
-        if result.returncode != 0:
-            raise RuntimeError(
-                f"mmdebstrap failed ({result.returncode}):\n"
-                + result.stdout.decode(errors="replace")
-            )
+    def _unpack(self):
+        subprocess.run(
+            ["tar", "--extract", "--file", base_tarball(self.architecture),
+             "--directory", self.path, "--preserve-permissions", "--same-owner",
+             "--numeric-owner", "--xattrs", "--xattrs-include=*"],
+            check=True, stdin=subprocess.DEVNULL)
+
+    def _install(self):
+        if not self.packages:
+            return
+        names = " ".join(self.packages)
+        self.run("apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install "
+                 f"--yes --quiet --no-install-recommends {names} && apt-get clean && "
+                 "find /var/lib/apt/lists -mindepth 1 -maxdepth 1 ! -name lock ! -name partial "
+                 "-exec rm -rf {} +")
 
     def _mount(self):
         self._mount_one(["-t", "proc", "proc"], "proc")
@@ -293,3 +399,16 @@ class FreshRoot:
             for name in subdirectories + names:
                 found.append("/" + os.path.relpath(os.path.join(directory, name), self.path))
         return sorted(found)
+
+
+def main(architectures):
+    """Makes the day's base tarball of each architecture now, for the roots to come."""
+    for architecture in architectures:
+        with contextlib.ExitStack() as stack:
+            if architecture != host_architecture():
+                stack.enter_context(emulation(architecture))
+            base_tarball(architecture)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:] or [host_architecture()])
