@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "game.h"
+#include "game/game.h"
 
 enum class FrameKind {
     // Two columns alive and none created: the frame a round is mostly made of.

@@ -15,10 +15,10 @@
 
 #include "allocation_count.h"
 #include "autoplay.h"
-#include "constants.h"
-#include "game.h"
-#include "media.h"
-#include "sdl_handles.h"
+#include "game/constants.h"
+#include "game/game.h"
+#include "platform/media.h"
+#include "platform/sdl_handles.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <exception>
 #include <string>
 
-#include "constants.h"
-#include "frame_clock.h"
-#include "game.h"
-#include "media.h"
-#include "sdl_handles.h"
+#include "game/constants.h"
+#include "game/frame_clock.h"
+#include "game/game.h"
+#include "platform/media.h"
+#include "platform/sdl_handles.h"
 
 int main(int argc, char** argv) {
     const bool music = argc == 2 && std::string{argv[1]} == "--music";

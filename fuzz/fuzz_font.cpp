@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <exception>
 
-#include "font.h"
 #include "harness.h"
-#include "picture.h"
+#include "platform/font.h"
+#include "platform/picture.h"
 
 namespace {
 // The size the game opens its font at.

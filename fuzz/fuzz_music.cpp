@@ -11,7 +11,7 @@
 #include <exception>
 
 #include "harness.h"
-#include "music.h"
+#include "platform/music.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {

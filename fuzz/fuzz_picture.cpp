@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "harness.h"
-#include "picture.h"
+#include "platform/picture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {

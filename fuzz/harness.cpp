@@ -10,7 +10,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "media.h"
+#include "platform/media.h"
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     if (setenv("SDL_VIDEODRIVER", "dummy", 1) != 0 || setenv("SDL_AUDIODRIVER", "dummy", 1) != 0) {

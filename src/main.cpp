@@ -4,14 +4,14 @@
 #include <exception>
 #include <vector>
 
-#include "canvas.h"
-#include "constants.h"
-#include "fatal_error.h"
-#include "frame_clock.h"
-#include "game.h"
-#include "media.h"
-#include "sdl_handles.h"
-#include "window_icon.h"
+#include "game/canvas.h"
+#include "game/constants.h"
+#include "game/frame_clock.h"
+#include "game/game.h"
+#include "platform/fatal_error.h"
+#include "platform/media.h"
+#include "platform/sdl_handles.h"
+#include "platform/window_icon.h"
 
 namespace {
 

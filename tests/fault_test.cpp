@@ -16,9 +16,9 @@
 
 #include "acting_as_nobody.h"
 #include "expected_faults.h"
-#include "game.h"
+#include "game/game.h"
+#include "game/random.h"
 #include "headless.h"
-#include "random.h"
 #include "scratch_assets.h"
 
 namespace {

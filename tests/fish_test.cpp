@@ -1,12 +1,12 @@
 // Fish motion: gravity, kicks and their sound, the top pin, the floor and the speed cap.
-#include "fish.h"
+#include "game/fish.h"
 
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "canvas.h"
+#include "game/canvas.h"
 #include "headless.h"
 
 namespace {

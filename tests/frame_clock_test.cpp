@@ -1,6 +1,6 @@
 // Frame pacing: the clock's arithmetic on a time source the test moves by hand, and on the
 // real one, that it waits at least a frame and sleeps through the wait.
-#include "frame_clock.h"
+#include "game/frame_clock.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "constants.h"
+#include "game/constants.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Game modes, input batches and the pictures of the menu and of a play frame.
-#include "game.h"
+#include "game/game.h"
 
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>

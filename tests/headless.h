@@ -7,10 +7,10 @@
 
 #include <cstdlib>
 
-#include "constants.h"
-#include "media.h"
+#include "game/constants.h"
+#include "platform/media.h"
+#include "platform/sdl_handles.h"
 #include "play_helpers.h"
-#include "sdl_handles.h"
 
 // The tests run without a window system or a sound card, wherever they are started from.
 inline bool use_dummy_drivers() {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "resource_path.h"
+#include "platform/resource_path.h"
 
 namespace fs = std::filesystem;
 

@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <exception>
 
-#include "constants.h"
-#include "game.h"
-#include "media.h"
-#include "random.h"
-#include "sdl_handles.h"
+#include "game/constants.h"
+#include "game/game.h"
+#include "game/random.h"
+#include "platform/media.h"
+#include "platform/sdl_handles.h"
 #include "session.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "media.h"
-#include "sdl_handles.h"
+#include "platform/media.h"
+#include "platform/sdl_handles.h"
 
 namespace {
 

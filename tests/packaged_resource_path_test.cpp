@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "executable_directory.h"
-#include "resource_path.h"
+#include "platform/executable_directory.h"
+#include "platform/resource_path.h"
 
 namespace fs = std::filesystem;
 

@@ -1,14 +1,14 @@
 // Pipe columns: placement, scrolling, the off-screen test, the hit test and their random
 // make-up.
-#include "pipe.h"
+#include "game/pipe.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
 
+#include "game/random.h"
 #include "headless.h"
-#include "random.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "game.h"
+#include "game/game.h"
 
 inline SDL_Event key_event(Uint32 type, SDL_Keycode key, Uint8 repeat = 0, Uint16 mod = KMOD_NONE) {
     SDL_Event event{};

@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "game.h"
+#include "game/game.h"
+#include "game/random.h"
 #include "headless.h"
-#include "random.h"
 
 namespace {
 

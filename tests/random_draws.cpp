@@ -1,7 +1,7 @@
 // Prints a few draws of the game's random source, so a test can compare two runs.
 #include <cstdio>
 
-#include "random.h"
+#include "game/random.h"
 
 int main() {
     for (int i = 0; i < 32; ++i) {

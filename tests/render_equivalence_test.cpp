@@ -21,11 +21,11 @@
 #include <utility>
 #include <vector>
 
-#include "game.h"
+#include "game/game.h"
+#include "game/random.h"
 #include "headless.h"
-#include "picture.h"
-#include "random.h"
-#include "resource_path.h"
+#include "platform/picture.h"
+#include "platform/resource_path.h"
 #include "session.h"
 
 namespace {

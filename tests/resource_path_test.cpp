@@ -1,5 +1,5 @@
 // Asset paths resolve below the working directory of the moment.
-#include "resource_path.h"
+#include "platform/resource_path.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

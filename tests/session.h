@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <random>
 
-#include "game.h"
+#include "game/game.h"
 #include "play_helpers.h"
 
 class Session {

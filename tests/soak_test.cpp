@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "game.h"
+#include "game/game.h"
+#include "game/random.h"
 #include "headless.h"
-#include "random.h"
 #include "session.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <string>
 
-#include "canvas.h"
-#include "game.h"
+#include "game/canvas.h"
+#include "game/game.h"
+#include "game/random.h"
 #include "headless.h"
-#include "picture.h"
-#include "random.h"
+#include "platform/picture.h"
 
 namespace {
 

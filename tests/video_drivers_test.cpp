@@ -1,6 +1,6 @@
 // The video drivers the game lets SDL try: never the offscreen one, and Wayland exactly where
 // libwayland could find a display.
-#include "video_drivers.h"
+#include "platform/video_drivers.h"
 
 #include <gtest/gtest.h>
 

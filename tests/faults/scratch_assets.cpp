@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "sdl_handles.h"
+#include "platform/sdl_handles.h"
 
 namespace fs = std::filesystem;
 

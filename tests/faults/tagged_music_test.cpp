@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "../headless.h"
-#include "music.h"
+#include "platform/music.h"
 #include "scratch_assets.h"
 
 namespace {

@@ -19,14 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "constants.h"
-#include "game.h"
-#include "media.h"
-#include "random.h"
-#include "resource_path.h"
-#include "sdl_handles.h"
+#include "game/constants.h"
+#include "game/game.h"
+#include "game/random.h"
+#include "platform/media.h"
+#include "platform/resource_path.h"
+#include "platform/sdl_handles.h"
+#include "platform/sound.h"
 #include "session.h"
-#include "sound.h"
 
 namespace {
 

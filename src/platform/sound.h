@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "sdl_handles.h"
+#include "platform/sdl_handles.h"
 
 // Loads the WAV asset at relative_path, converted to the mixer's output format, the same to
 // the sample on every processor. The mixer must be open. Only a RIFF WAVE file is handed to the

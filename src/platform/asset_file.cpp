@@ -1,6 +1,6 @@
 // Asset files are opened in this one place, so that every load reports a file it cannot open
 // the same way: the libraries' own messages name the path a second time and drop the reason.
-#include "asset_file.h"
+#include "platform/asset_file.h"
 
 #include <SDL.h>
 
@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <system_error>
 
-#include "media.h"
-#include "resource_path.h"
+#include "platform/media.h"
+#include "platform/resource_path.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Reporting the error that ends the game. Called after everything has been released, SDL
 // included: the message box needs no initialised subsystem.
-#include "fatal_error.h"
+#include "platform/fatal_error.h"
 
 #include <SDL.h>
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "sdl_handles.h"
+#include "platform/sdl_handles.h"
 
 // Opens the TrueType asset at relative_path at size points. Throws naming the file when it
 // cannot be read.

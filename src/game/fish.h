@@ -4,9 +4,9 @@
 
 #include <SDL.h>
 
-#include "canvas.h"
-#include "picture.h"
-#include "sdl_handles.h"
+#include "game/canvas.h"
+#include "platform/picture.h"
+#include "platform/sdl_handles.h"
 
 class Fish {
   public:

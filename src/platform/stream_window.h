@@ -4,7 +4,7 @@
 
 #include <SDL.h>
 
-#include "sdl_handles.h"
+#include "platform/sdl_handles.h"
 
 // A stream over bytes [start, end) of file, which it owns and closes. Reading, seeking and
 // the size are all of the stretch alone: its first byte is at 0.

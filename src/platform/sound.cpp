@@ -1,5 +1,5 @@
 // Loading a sound effect for the mixer.
-#include "sound.h"
+#include "platform/sound.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "asset_file.h"
-#include "media.h"
+#include "platform/asset_file.h"
+#include "platform/media.h"
 
 namespace {
 

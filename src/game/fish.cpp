@@ -1,11 +1,11 @@
 // Fish motion and drawing.
-#include "fish.h"
+#include "game/fish.h"
 
 #include <SDL_mixer.h>
 
-#include "constants.h"
-#include "picture.h"
-#include "sound.h"
+#include "game/constants.h"
+#include "platform/picture.h"
+#include "platform/sound.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The canvas's bookkeeping: what the frame on screen drew where, and where the next one differs.
-#include "canvas.h"
+#include "game/canvas.h"
 
 #include <algorithm>
 

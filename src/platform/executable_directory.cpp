@@ -1,7 +1,7 @@
 // Asks SDL, which reads the program's location from the system itself (the kernel's record on
 // Linux, the loaded module on Windows) rather than from argv[0], the environment or a file,
 // none of which the program can trust. SDL needs no initialisation for this.
-#include "executable_directory.h"
+#include "platform/executable_directory.h"
 
 #include <SDL.h>
 

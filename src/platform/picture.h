@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "constants.h"
-#include "sdl_handles.h"
+#include "game/constants.h"
+#include "platform/sdl_handles.h"
 
 // A picture, and a serial number that no other picture made in this run shares: SDL may put a
 // new surface where one was freed, so an address does not tell pictures apart, but the number

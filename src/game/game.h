@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "canvas.h"
-#include "constants.h"
-#include "fish.h"
-#include "picture.h"
-#include "pipe.h"
-#include "sdl_handles.h"
+#include "game/canvas.h"
+#include "game/constants.h"
+#include "game/fish.h"
+#include "game/pipe.h"
+#include "platform/picture.h"
+#include "platform/sdl_handles.h"
 
 class Game {
   public:

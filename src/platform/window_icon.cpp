@@ -1,11 +1,11 @@
 // The window's icon, decoded from the PNG the build renders from the icon's SVG and puts
 // into the program (window_icon_png.h, cmake/icon.cmake).
-#include "window_icon.h"
+#include "platform/window_icon.h"
 
 #include <SDL_image.h>
 
-#include "media.h"
-#include "sdl_handles.h"
+#include "platform/media.h"
+#include "platform/sdl_handles.h"
 #include "window_icon_png.h"
 
 void set_window_icon(SDL_Window& window) {

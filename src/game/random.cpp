@@ -1,6 +1,6 @@
 // A process-wide Mersenne Twister, seeded from the operating system's entropy so every run
 // plays differently.
-#include "random.h"
+#include "game/random.h"
 
 #include <random>
 

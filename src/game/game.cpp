@@ -1,15 +1,15 @@
 // Game modes, input handling, the pipe stream and everything drawn apart from the fish
 // and the pipes.
-#include "game.h"
+#include "game/game.h"
 
 #include <SDL_mixer.h>
 
 #include <array>
 
-#include "font.h"
-#include "music.h"
-#include "picture.h"
-#include "random.h"
+#include "game/random.h"
+#include "platform/font.h"
+#include "platform/music.h"
+#include "platform/picture.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The video drivers the game lets SDL try.
-#include "video_drivers.h"
+#include "platform/video_drivers.h"
 
 #include <SDL.h>
 

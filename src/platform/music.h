@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "sdl_handles.h"
+#include "platform/sdl_handles.h"
 
 // Opens the MP3 asset at relative_path for the mixer to play. The decoder is handed only the
 // file's sound: its tags, which the mixer's tag readers have read past their buffers, are cut

@@ -1,5 +1,5 @@
 // Brings up and shuts down the media layer.
-#include "media.h"
+#include "platform/media.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "video_drivers.h"
+#include "platform/video_drivers.h"
 
 namespace {
 

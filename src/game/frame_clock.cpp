@@ -1,5 +1,5 @@
 // The frame clock.
-#include "frame_clock.h"
+#include "game/frame_clock.h"
 
 #include <utility>
 

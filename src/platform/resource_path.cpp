@@ -1,14 +1,14 @@
 // Asset location. A plain build reads its assets relative to the working directory at the
 // moment of each load; a packaged build reads them at a fixed place relative to its own
 // executable.
-#include "resource_path.h"
+#include "platform/resource_path.h"
 
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
 
-#include "executable_directory.h"
+#include "platform/executable_directory.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "sdl_handles.h"
+#include "platform/sdl_handles.h"
 
 // An asset file open for reading: its full path, for messages, and the stream a media library
 // decodes (and closes: each takes it over with its freesrc flag set).

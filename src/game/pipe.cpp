@@ -1,11 +1,11 @@
 // Pipe columns: their random make-up, scrolling, and hit test.
-#include "pipe.h"
+#include "game/pipe.h"
 
 #include <array>
 
-#include "constants.h"
-#include "picture.h"
-#include "random.h"
+#include "game/constants.h"
+#include "game/random.h"
+#include "platform/picture.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // A stretch of a file as a stream of its own, for the decoders' streaming readers.
-#include "stream_window.h"
+#include "platform/stream_window.h"
 
 #include <algorithm>
 #include <memory>

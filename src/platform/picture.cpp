@@ -1,5 +1,5 @@
 // Picture loading and drawing.
-#include "picture.h"
+#include "platform/picture.h"
 
 #include <SDL_image.h>
 
@@ -12,8 +12,8 @@
 #include <string>
 #include <utility>
 
-#include "asset_file.h"
-#include "media.h"
+#include "platform/asset_file.h"
+#include "platform/media.h"
 
 namespace {
 

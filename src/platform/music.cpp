@@ -1,7 +1,7 @@
 // The music's loading, at the edge between the game and whichever SDL_mixer it runs on: the
 // release builds' own, patched, and Debian's, which the game cannot mend. Both get the same
 // stream, the MPEG frames alone, so that no tag in the file ever reaches their tag readers.
-#include "music.h"
+#include "platform/music.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "asset_file.h"
-#include "media.h"
-#include "stream_window.h"
+#include "platform/asset_file.h"
+#include "platform/media.h"
+#include "platform/stream_window.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Opening the game's font, with every failure given its reason.
-#include "font.h"
+#include "platform/font.h"
 
 #include <SDL_ttf.h>
 
 #include <string>
 
-#include "asset_file.h"
-#include "media.h"
+#include "platform/asset_file.h"
+#include "platform/media.h"
 
 namespace {
 

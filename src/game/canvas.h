@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "constants.h"
-#include "picture.h"
+#include "game/constants.h"
+#include "platform/picture.h"
 
 class Canvas {
   public:

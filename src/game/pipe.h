@@ -5,9 +5,9 @@
 
 #include <SDL.h>
 
-#include "canvas.h"
-#include "fish.h"
-#include "picture.h"
+#include "game/canvas.h"
+#include "game/fish.h"
+#include "platform/picture.h"
 
 class Pipe {
   public:
