@@ -6,8 +6,7 @@ development_targets() {
   mkdir -p build
   (
     flock 9
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUBBLETIDE_GAME_ONLY=OFF \
-      -DBUILD_TESTING=ON >/dev/null
+    cmake --preset development >/dev/null
     cmake --build build -j "$(nproc)" --target "$@"
   ) 9>build/.release-checks.lock
 }

@@ -44,8 +44,7 @@ rebuild_queued() {
   while IFS= read -r -d '' path; do
     [ -e "$path" ] || [ -L "$path" ] && printf '%s\0' "$path"
   done < <(git ls-files -z) | tar --create --null --files-from=- | tar --extract -C "$copy"
-  SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
-  export SOURCE_DATE_EPOCH
+  default_source_date_epoch
   while read -r target artifact; do
     (cd "$copy" && ./scripts/release "$target" >"$copy/rebuild-$target.log" 2>&1) &
     pids+=($!)
@@ -72,6 +71,7 @@ rebuild_queued() {
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -euo pipefail
   cd "$(dirname "$0")/../.."
+  . scripts/lib.sh
   [ -n "${REBUILD_QUEUE:-}" ] || { echo "$0: REBUILD_QUEUE is not set" >&2; exit 2; }
   rebuild_queued "$REBUILD_QUEUE"
 fi

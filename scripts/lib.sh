@@ -1,5 +1,7 @@
-# Debian packages the game needs, and a helper that installs whichever are missing.
-# Sourced by the scripts in scripts/ and tests/release/.
+# The scripts' shared library, sourced by the scripts in scripts/ and tests/release/ and by CI:
+# the Debian packages each job needs and the helper that installs whichever are missing, then
+# the steps more than one script takes. Every build tree is configured through a preset of
+# CMakePresets.json, which holds each tree's configure line.
 
 PLAY_PACKAGES=(
   build-essential cmake pkg-config
@@ -162,15 +164,17 @@ ensure_packages() {
   rm -f "$log"
 }
 
-# The tree the tests and the hardening gates use: build/, with the tests and benchmarks.
+# The tree the tests and the hardening gates use: build/, with the tests and benchmarks
+# (the preset development).
 build_with_tests() {
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUBBLETIDE_GAME_ONLY=OFF -DBUILD_TESTING=ON
+  cmake --preset development
   cmake --build build -j "$(nproc)"
 }
 
 # Just the game, build/bubbletide, quietly. A tree that is already set up (by an earlier start,
 # or with the tests) is only brought up to date, which takes a second when nothing changed;
-# a new one is configured without the tests and benchmarks, which a player does not need.
+# a new one is configured without the tests and benchmarks, which a player does not need
+# (the preset game).
 build_game() {
   mkdir -p build
   local log=build/build-game.log
@@ -180,14 +184,16 @@ build_game() {
     cmake --build build -j "$(nproc)" --target bubbletide >>"$log" 2>&1; then
     return 0
   fi
-  quietly "$log" cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUBBLETIDE_GAME_ONLY=ON
+  quietly "$log" cmake --preset game
   quietly "$log" cmake --build build -j "$(nproc)" --target bubbletide
 }
 
-# Configures a release build tree against the static media stack at <prefix> (scripts/media-stack),
-# without the tests. Usage: configure_release_tree <build dir> <prefix> [more cmake arguments...]
+# Configures the release build tree build-<preset> (a preset of CMakePresets.json) against the
+# static media stack at <prefix> (scripts/media-stack), without the tests.
+# Usage: configure_release_tree <preset> <prefix> [more cmake arguments...]
 configure_release_tree() {
-  local build_dir=$1 prefix=$2
+  local preset=$1 prefix=$2
+  local build_dir=build-$preset
   shift 2
   # A tree configured against another build of the stack keeps that one's package locations
   # in its cache: start it afresh.
@@ -195,8 +201,29 @@ configure_release_tree() {
     ! grep -qxF "CMAKE_PREFIX_PATH:UNINITIALIZED=$prefix" "$build_dir/CMakeCache.txt"; then
     rm -rf "$build_dir"
   fi
-  cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
-    -DBUBBLETIDE_STATIC_MEDIA=ON -DCMAKE_PREFIX_PATH="$prefix" "$@" >/dev/null
+  cmake --preset "$preset" -DCMAKE_PREFIX_PATH="$prefix" "$@" >/dev/null
+}
+
+# Every time stamp a release artifact carries is the last commit's (or SOURCE_DATE_EPOCH's,
+# when it is set), so that a rebuild of the same commit gives the same bytes. Exports it.
+default_source_date_epoch() {
+  if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+  fi
+  export SOURCE_DATE_EPOCH
+}
+
+# The licences that travel with every copy of a release zip, into <folder>/LICENSES/: the
+# game's own; the font's, which asks for its text to go with the font; those of the libraries
+# linked into the game: the media stack's (at <prefix>), and the runtime's, from its Debian
+# copyright file, as <runtime name>.txt.
+# Usage: copy_licences <folder> <prefix> <runtime copyright file> <runtime name>
+copy_licences() {
+  local folder=$1 prefix=$2 runtime_copyright=$3 runtime=$4
+  mkdir -p "$folder/LICENSES"
+  cp LICENSE "$folder/LICENSES/MIT-Bubbletide.txt"
+  cp LICENSES/* "$prefix/licenses"/* "$folder/LICENSES/"
+  cp "$runtime_copyright" "$folder/LICENSES/$runtime.txt"
 }
 
 # Debian's emscripten runs its JavaScript tools with whatever node the machine has (not
