@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
-        const SurfacePtr picture = load_picture(put_asset("fish.png", data, size));
+        const Picture picture = load_picture(put_asset("fish.png", data, size));
     } catch (const std::exception&) {
         // A refusal with its reason is what the game does with a bad picture.
     }
