@@ -2,7 +2,7 @@
 // build on Debian's libraries, the release build on its own static stack) can be compared:
 // the frames of a seeded session on SDL's dummy drivers, and the music and the swim sound as
 // the mixer decodes them for its output. Run from the repository root:
-//   media_dump <output directory>
+//   media_dump <output directory> [frames]
 // which writes frames.rgb (every SAMPLE_EVERY-th frame, packed RGB), frame_hashes.txt (a hash
 // of every frame), music.pcm and swim.pcm (16-bit stereo at the mixer's rate), and prints the
 // time a frame took to update, draw and hash, on average: what the game's CPU work costs on the
@@ -31,6 +31,7 @@
 namespace {
 
 constexpr std::uint32_t SEED = 12;
+// The session's length unless told: some ten rounds, every picture drawn many times over.
 constexpr long FRAMES = 3'000;
 constexpr long SAMPLE_EVERY = 100;
 
@@ -77,7 +78,7 @@ std::ofstream open_output(const std::string& path) {
     return out;
 }
 
-void dump_frames(const std::string& directory) {
+void dump_frames(const std::string& directory, long frame_count) {
     const SurfacePtr screen{
         SDL_CreateRGBSurfaceWithFormat(0, SCREEN_WIDTH, SCREEN_HEIGHT, 32, SDL_PIXELFORMAT_RGB888)};
     if (!screen) {
@@ -89,7 +90,7 @@ void dump_frames(const std::string& directory) {
     std::ofstream frames = open_output(directory + "/frames.rgb");
     std::ofstream hashes = open_output(directory + "/frame_hashes.txt");
     const Uint64 started = SDL_GetPerformanceCounter();
-    for (long frame = 0; frame < FRAMES; ++frame) {
+    for (long frame = 0; frame < frame_count; ++frame) {
         if (!session.frame()) {
             throw std::runtime_error("the session quit without a quit request");
         }
@@ -101,8 +102,9 @@ void dump_frames(const std::string& directory) {
     }
     const double seconds = static_cast<double>(SDL_GetPerformanceCounter() - started) /
                            static_cast<double>(SDL_GetPerformanceFrequency());
-    std::printf("%ld frames over %ld rounds, %ld columns entered, %.2f ms a frame\n", FRAMES,
-                session.rounds, session.spawned, seconds * 1000.0 / FRAMES);
+    std::printf("%ld frames over %ld rounds, %ld columns entered, %.2f ms a frame\n", frame_count,
+                session.rounds, session.spawned,
+                seconds * 1000.0 / static_cast<double>(frame_count));
 }
 
 void dump_sound(const Mix_Chunk& sound, const std::string& path) {
@@ -122,8 +124,9 @@ void dump_music(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: media_dump <output directory>\n");
+    const long frame_count = argc == 3 ? std::strtol(argv[2], nullptr, 10) : FRAMES;
+    if ((argc != 2 && argc != 3) || frame_count <= 0) {
+        std::fprintf(stderr, "usage: media_dump <output directory> [frames]\n");
         return 2;
     }
     if (setenv("SDL_VIDEODRIVER", "dummy", 1) != 0 || setenv("SDL_AUDIODRIVER", "dummy", 1) != 0) {
@@ -133,7 +136,7 @@ int main(int argc, char** argv) {
     try {
         const Media media;
         const std::string directory = argv[1];
-        dump_frames(directory);
+        dump_frames(directory, frame_count);
         dump_music(directory + "/music.pcm");
         // As the game loads it.
         dump_sound(*load_sound("assets/swim.wav"), directory + "/swim.pcm");

@@ -5,8 +5,9 @@ Debian 12 machine under qemu (tests/fresh/fresh_root.py) with only the X client 
 added, in this order:
 
 - the .run's game needs only glibc, with the ARM dynamic loader, and no newer than 2.35;
-- the ARM release build draws the frames of a seeded session and decodes the sounds as the
-  x86-64 release build does, run on the ARM machine (and says how long a frame takes there);
+- the ARM release build draws the frames of a seeded session (its first 1,800 frames, which
+  hold every kind of picture the game draws) and decodes the sounds as the x86-64 release
+  build does, run on the ARM machine (and says how long a frame takes there);
 - the .run, from an empty directory on the machine, which has no media library, shows its
   first menu right, starts a round with the music from its beginning, and ends on a close (the
   round's course frame by frame, kicks, crash and next round, is the same code as on x86-64,
@@ -18,9 +19,10 @@ added, in this order:
   leaves none of its files.
 
 Runs as root. Environment: BUBBLETIDE_PACKAGE (the .run), BUBBLETIDE_DEB (the .deb, with
-BUBBLETIDE_DEB_ARCHITECTURE=arm64), AMD64_DEB (the amd64 .deb), BUBBLETIDE_ROOT (the repository root), EXPECTED_MEDIA_DUMP
-(media_dump of the x86-64 release tree), RELEASE_MEDIA_DUMP (that of the ARM release tree),
-MUSIC_START (the end-to-end tests' decoding of the music's start, from build/).
+BUBBLETIDE_DEB_ARCHITECTURE=arm64), AMD64_DEB (the amd64 .deb), BUBBLETIDE_ROOT (the repository
+root), EXPECTED_MEDIA_DUMP (media_dump of the x86-64 release tree), RELEASE_MEDIA_DUMP (that
+of the ARM release tree), MUSIC_START (the end-to-end tests' decoding of the music's start,
+from build/).
 """
 
 import contextlib
@@ -68,6 +70,12 @@ class LinkageTest(test_linux_release.LinkageTest):
 
 
 class SameMediaTest(test_linux_release.SameMediaTest):
+    # Under qemu a frame takes some 90 to 150 ms. The session's first 1,800 frames draw every
+    # kind of thing there is to draw (the fish, columns, the score, the round's crash with the
+    # menu and its prompt over it, the next round's start); the rest of it replays the same
+    # code, which the x86-64 proofs compare frame by frame.
+    FRAMES = 1800
+
     def start_release_dump(self, out):
         test_linux_release.needs(test_linux_release.RELEASE_MEDIA_DUMP,
                                  "RELEASE_MEDIA_DUMP is not set")
@@ -78,7 +86,8 @@ class SameMediaTest(test_linux_release.SameMediaTest):
 
         def finish():
             # While the x86-64 build's runs on the build machine.
-            printed = root.run("mkdir out && ./media_dump out", cwd=MEDIA_DIR).stdout
+            command = " ".join(["mkdir out && ./media_dump", *self.dump_arguments("out")])
+            printed = root.run(command, cwd=MEDIA_DIR).stdout
             shutil.copytree(root.inside(f"{MEDIA_DIR}/out"), out, dirs_exist_ok=True)
             shutil.rmtree(root.inside(MEDIA_DIR))
             return printed

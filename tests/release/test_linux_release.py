@@ -107,10 +107,17 @@ class SameMediaTest(unittest.TestCase):
     package, the x86-64 release build): the frames of a seeded session and the decoded sounds
     (tests/release/media_dump.cpp, compare_media.py)."""
 
+    # The session's length in frames; None for media_dump's own, the whole seeded session.
+    FRAMES = None
+
+    def dump_arguments(self, out):
+        return [out] + ([str(self.FRAMES)] if self.FRAMES else [])
+
     def start_dump(self, program, out):
         """Starts media_dump writing into out; returns a function that waits for it to end
         successfully and returns what it printed."""
-        run = subprocess.Popen([program, out], cwd=ROOT, stdout=subprocess.PIPE, text=True)
+        run = subprocess.Popen([program, *self.dump_arguments(out)], cwd=ROOT,
+                               stdout=subprocess.PIPE, text=True)
 
         def finish():
             printed = run.communicate()[0]
