@@ -16,7 +16,7 @@ TEST_PACKAGES=(
   # The benchmarks are built with the tests (and so kept compiling), though never run by them.
   libbenchmark-dev
   # End-to-end tests: a real X server, real key presses, and Debian's python with its X library.
-  xvfb xdotool python3 python3-xlib
+  xvfb xdotool python3 python3-xlib python3-pil
   # Building the one-file package (packaging/), which the tests run: a build tool only.
   makeself patch
   # Hardening gates in ./scripts/test: the formatting and lint checks, and the memcheck run.
@@ -29,13 +29,13 @@ TEST_PACKAGES=(
 BENCH_PACKAGES=(
   "${PLAY_PACKAGES[@]}"
   libbenchmark-dev xvfb libx11-dev libxdamage-dev libxtst-dev python3
-  chromium python3-websocket python3-xlib
+  chromium python3-websocket python3-xlib python3-pil
 )
 
 # The fresh-machine test (scripts/test-fresh-machine): a minimal Debian root to run the
 # README's commands in, and a private X server for the game's window.
 FRESH_MACHINE_PACKAGES=(
-  mmdebstrap git xvfb xdotool python3 python3-xlib
+  mmdebstrap git xvfb xdotool python3 python3-xlib python3-pil
 )
 
 # The Debian package (scripts/release-deb): CPack's DEB generator with dpkg-shlibdeps and

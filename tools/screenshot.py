@@ -3,7 +3,7 @@
 
 Usage: tools/screenshot.py [GAME [OUT.png]]
   (defaults build/bubbletide and docs/screenshot.png; run from anywhere; needs what
-  tests/e2e/ needs, Debian's xvfb, xdotool and python3-xlib, and python3-numpy)
+  tests/e2e/ needs, Debian's xvfb, xdotool, python3-xlib and python3-pil, and python3-numpy)
 
 The game runs from the repository root in a private Xvfb display (tests/e2e/xsession.py)
 and is played with real key presses: a simple pilot reads each frame, finds the fish by

@@ -11,7 +11,7 @@ chooses what to send, and runs only until its window shows the next picture. A b
 then slows the program and the test alike, and a key sent while it is held is taken in
 before it draws anything more.
 
-Needs Debian's xvfb, xdotool and python3-xlib, and runs on Debian's /usr/bin/python3.
+Needs Debian's xvfb, xdotool, python3-xlib and python3-pil, and runs on Debian's /usr/bin/python3.
 """
 
 import contextlib
@@ -20,12 +20,11 @@ import os
 import select
 import shutil
 import signal
-import struct
 import subprocess
 import tempfile
 import time
-import zlib
 
+import PIL.Image
 from Xlib import X, Xatom, display, error
 from Xlib.ext import res
 from Xlib.protocol import event
@@ -142,69 +141,18 @@ class Image:
 
     def save_png(self, path):
         """Writes the image as an 8-bit RGB PNG."""
-        stride = self.width * 3
-        raw = b"".join(
-            b"\x00" + self.rgb[y * stride : (y + 1) * stride] for y in range(self.height)
-        )
-
-        def chunk(kind, body):
-            return (
-                struct.pack(">I", len(body))
-                + kind
-                + body
-                + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
-            )
-
-        header = struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)
-        with open(path, "wb") as out:
-            out.write(b"\x89PNG\r\n\x1a\n")
-            out.write(chunk(b"IHDR", header))
-            out.write(chunk(b"IDAT", zlib.compress(raw, 1)))
-            out.write(chunk(b"IEND", b""))
+        # The lowest compression: tests write many screenshots and read few of them.
+        PIL.Image.frombytes("RGB", (self.width, self.height), self.rgb).save(
+            path, "PNG", compress_level=1)
 
 
 def read_png_rgba(path):
-    """(width, height, pixels) of an 8-bit RGBA PNG without interlacing, as rsvg-convert
-    writes them; pixels are (r, g, b, a) tuples, top row first."""
-    with open(path, "rb") as png:
-        data = png.read()
-    if not data.startswith(b"\x89PNG\r\n\x1a\n"):
-        raise ValueError(f"{path} is not a PNG")
-    at, compressed, header = 8, b"", None
-    while at < len(data):
-        (length,), kind = struct.unpack(">I", data[at : at + 4]), data[at + 4 : at + 8]
-        body = data[at + 8 : at + 8 + length]
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            compressed += body
-        at += 12 + length
-    width, height, depth, color_type, _, _, interlace = header
-    if (depth, color_type, interlace) != (8, 6, 0):
-        raise ValueError(f"{path} is not an 8-bit RGBA PNG without interlacing")
-    raw, stride, rows, previous = zlib.decompress(compressed), width * 4, [], bytes(width * 4)
-    for y in range(height):
-        start = y * (stride + 1)
-        kind, line = raw[start], bytearray(raw[start + 1 : start + 1 + stride])
-        for x in range(stride):
-            left = line[x - 4] if x >= 4 else 0
-            up = previous[x]
-            corner = previous[x - 4] if x >= 4 else 0
-            if kind == 1:
-                line[x] = (line[x] + left) & 0xFF
-            elif kind == 2:
-                line[x] = (line[x] + up) & 0xFF
-            elif kind == 3:
-                line[x] = (line[x] + (left + up) // 2) & 0xFF
-            elif kind == 4:
-                guess = left + up - corner
-                near = min((abs(guess - left), 0, left), (abs(guess - up), 1, up),
-                           (abs(guess - corner), 2, corner))[2]
-                line[x] = (line[x] + near) & 0xFF
-        rows.append(bytes(line))
-        previous = line
-    pixels = [tuple(row[x : x + 4]) for row in rows for x in range(0, stride, 4)]
-    return width, height, pixels
+    """(width, height, pixels) of a PNG; pixels are (r, g, b, a) tuples, top row first."""
+    with PIL.Image.open(path) as picture:
+        if picture.format != "PNG":
+            raise ValueError(f"{path} is not a PNG")
+        rgba = picture.convert("RGBA")
+    return rgba.width, rgba.height, list(rgba.getdata())
 
 
 class Program:
@@ -495,11 +443,7 @@ class XSession:
         formats = {f.depth: f.bits_per_pixel for f in info.pixmap_formats}
         if reply.depth != 24 or formats.get(24) != 32 or info.image_byte_order != X.LSBFirst:
             raise RuntimeError("screenshots expect a 24-bit little-endian TrueColor screen")
-        data = reply.data
-        rgb = bytearray(width * height * 3)
-        rgb[0::3] = data[2::4]
-        rgb[1::3] = data[1::4]
-        rgb[2::3] = data[0::4]
+        rgb = PIL.Image.frombytes("RGB", (width, height), reply.data, "raw", "BGRX").tobytes()
         image = Image(width, height, rgb)
         if png_path is not None:
             image.save_png(png_path)
