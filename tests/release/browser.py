@@ -93,10 +93,26 @@ PROBE = r"""
   // hands the browser its turn after each present, a sleep of 0 ms, which is not work.
   const later = window.setTimeout;
   let awake = null, work = 0;
+  // The game held, as a test holds the native game with SIGSTOP: hold(n) lets it present n
+  // more frames and stops it at the turn it hands the browser after the last, until
+  // release(); release(n) lets n more through and holds it again. Keys and touches sent
+  // meanwhile wait in SDL's queue for its next frame, so a busy machine cannot make a test
+  // miss its moment.
+  let presentsLeft = null, waiting = null;
+  probe.hold = (presents = 1) => { presentsLeft = presents; };
+  probe.held = () => waiting !== null;
+  probe.release = (presents = null) => {
+    presentsLeft = presents;
+    const next = waiting;
+    waiting = null;
+    if (next !== null) next();
+  };
   window.setTimeout = function (callback, delay, ...rest) {
+    let stop = false;
     if (putting !== null) {
       probe.puts.push(putting);
       putting = null;
+      stop = presentsLeft !== null && --presentsLeft <= 0;
     }
     if (awake !== null) work += performance.now() - awake;
     awake = null;
@@ -104,10 +120,15 @@ PROBE = r"""
       probe.works.push(work);
       work = 0;
     }
-    return later.call(window, function (...args) {
+    const run = function (...args) {
       awake = performance.now();
       return callback.apply(this, args);
-    }, delay, ...rest);
+    };
+    if (stop) {
+      waiting = () => later.call(window, run, delay, ...rest);
+      return 0;
+    }
+    return later.call(window, run, delay, ...rest);
   };
   // The loudest sample of what the game's audio node sends out, every 50 ms.
   probe.listen = () => {
@@ -297,6 +318,21 @@ class Page(Connection):
                "nativeVirtualKeyCode": 32}
         self.call("Input.dispatchKeyEvent", type="keyDown", text=" ", **key)
         self.call("Input.dispatchKeyEvent", type="keyUp", **key)
+
+    def hold(self, presents=1):
+        """Holds the game once it has presented `presents` more frames (the probe's hold)."""
+        self.evaluate(f"__probe.hold({presents})")
+
+    def wait_held(self, what):
+        self.wait_for("__probe.held()", what)
+
+    def run_held(self, presents):
+        """With the game held: lets it present `presents` more frames and holds it again."""
+        self.evaluate(f"__probe.release({presents})")
+        self.wait_held(f"{presents} more frames")
+
+    def release(self):
+        self.evaluate("__probe.release()")
 
     def touch(self, kind, *points):
         """One touch event of the emulated touch screen ("touchStart", "touchMove",

@@ -60,12 +60,10 @@ class PhoneTestCase(PageTestCase):
         self.wait_for_game()
         return self.page
 
-    def frames_later(self, expression, frames, at_least=0):
-        """Waits until `expression` counts `frames` more frames than it does now, and at least
-        `at_least`."""
+    def frames_later(self, expression, frames):
+        """Waits until `expression` counts `frames` more frames than it does now."""
         start = self.page.evaluate(expression)
-        self.page.wait_for(f"{expression} >= {max(start + frames, at_least)}",
-                           f"{frames} more frames")
+        self.page.wait_for(f"{expression} >= {start + frames}", f"{frames} more frames")
 
 
 class TapTest(PhoneTestCase):
@@ -88,20 +86,24 @@ class TapTest(PhoneTestCase):
                       "['keydown', 'keyup'].forEach(type => addEventListener(type, "
                       "event => __keys.push(type + ' ' + event.code + ' ' + event.keyCode)))")
         started = page.evaluate("performance.now()")
+        # Held on the round's first frame, and from there frame by frame to each kick, so that
+        # every kick goes in at its frame, long before a column comes near, however slow the
+        # machine: a tap; a finger put down and held; a second finger beside it. A finger held
+        # kicks once, a new one once more.
+        page.hold()
         page.tap(width / 2, height / 2)
+        page.wait_held("the round's first frame")
         self.wait_for_canvas(f"{name}-round", game_screen.play_problems)
         page.wait_for("Module.SDL2.audioContext.state === 'running'", "sound after the tap")
-        # Each kick in its own frame, at its time in the round or as soon after as the browser
-        # answers: a tap; a finger put down and held; a second finger beside it. A finger held
-        # kicks once, a new one once more.
         one, two = (width / 3, height / 3), (width * 2 / 3, height / 3)
         for kick, fingers in enumerate([[one], [one], [one, two]], 1):
-            self.frames_later(PLAY_FRAMES, 2, kick * FRAMES_BETWEEN_KICKS)
+            page.run_held(max(2, kick * FRAMES_BETWEEN_KICKS - page.evaluate(PLAY_FRAMES)))
             page.touch("touchStart", *fingers)
             if kick == 1:
                 page.touch("touchEnd")
-        self.frames_later(PLAY_FRAMES, 10)
+        page.run_held(10)
         page.touch("touchEnd")
+        page.release()
         tops = [top for top, _ in page.evaluate("__probe.tracking = false, __probe.track")
                 if top > 0]
         self.assertEqual(kicks_in(tops), KICKS, tops)

@@ -257,9 +257,11 @@ class RoundTest(PageTestCase):
         with self.subTest("fish and first column, frame by frame"):
             self.check_track(track)
 
+        # From the press on: the round's music starts there, and a slow look at the canvas
+        # may come after the round has ended.
+        again = page.evaluate("performance.now()")
         page.press_space()
         self.wait_for_canvas("next-round", game_screen.play_problems)
-        again = page.evaluate("performance.now()")
         poll(lambda: any(p > LOUD for p in self.peaks(again, again + 5000)), DEADLINE,
              "sound in the next round")
         self.assert_console_clean()
