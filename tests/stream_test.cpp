@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "game/canvas.h"
@@ -104,7 +105,7 @@ TEST_F(StreamTest, ColumnsKeepEnteringAtTheDrawnSpacingAndScoreCountsThem) {
     int spawned = 0;
     int removed = 0;
     for (int frame = 0; frame < 3000; ++frame) {
-        const SDL_Surface* front = game.pipes.front().lpipe.get();
+        const std::uint64_t front = game.pipes.front().lpipe.serial();
         const int mark = game.pipe_pos;
         const bool spawn = game.pipes.back().spipe_rect.x == mark;
         steered_frame();
@@ -114,7 +115,7 @@ TEST_F(StreamTest, ColumnsKeepEnteringAtTheDrawnSpacingAndScoreCountsThem) {
             const Pipe& previous = game.pipes[game.pipes.size() - 2];
             EXPECT_EQ(newest.spipe_rect.x - previous.spipe_rect.x, 900 - mark);
         }
-        if (game.pipes.front().lpipe.get() != front) {
+        if (game.pipes.front().lpipe.serial() != front) {
             ++removed;
             EXPECT_GE(game.pipe_pos, 200);
             EXPECT_LE(game.pipe_pos, 296);
