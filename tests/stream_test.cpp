@@ -26,7 +26,8 @@ class StreamTest : public Headless {
     void next_frame() { ASSERT_FALSE(game.run_frame(screen.get())); }
 
     // Holds the fish still in the middle of the opening of the next column it meets, so
-    // that a round lasts as long as a test needs.
+    // that a round lasts as long as a test needs. Placed, not flown (as tests/autopilot.h
+    // flies it): these tests are about the stream, and no random column may end them early.
     void steer() {
         if (const auto opening = next_opening(game)) {
             game.fish.rect.y = (opening->top + opening->bottom - game.fish.height) / 2;
