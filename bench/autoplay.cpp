@@ -8,9 +8,6 @@
 
 namespace {
 
-// How far above the opening's lower edge the fish's belly may sink before a kick.
-constexpr int KICK_MARGIN = 14;
-
 void press_space() {
     SDL_Event event = space_down();
     SDL_PushEvent(&event);
@@ -18,20 +15,10 @@ void press_space() {
 
 }  // namespace
 
-Autoplay::Autoplay(Game& game, SDL_Surface* screen) : game(game), screen(screen) {}
-
-bool Autoplay::wants_kick() const {
-    const Fish& fish = game.fish;
-    const auto opening = next_opening(game);
-    if (!opening) {
-        return false;
-    }
-    const double next_belly = fish.rect.y + fish.height + fish.dy + 1.0;
-    return fish.dy >= 0.0 && next_belly > opening->bottom - KICK_MARGIN;
-}
+Autoplay::Autoplay(Game& game, SDL_Surface* screen) : game(game), screen(screen), pilot(game) {}
 
 TimedFrame Autoplay::play_frame() {
-    if (game.menu_on || wants_kick()) {
+    if (game.menu_on || pilot.wants_kick()) {
         press_space();
     }
     // The pilot starts a round whenever it finds the menu, so a frame that begins there is a

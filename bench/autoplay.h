@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "autopilot.h"
 #include "game/game.h"
 
 enum class FrameKind {
@@ -32,10 +33,9 @@ class Autoplay {
     TimedFrame play_frame();
 
   private:
-    // A plain pilot: kick whenever the fish is about to sink below the next opening.
-    // It need not be perfect; a crash just starts the next round.
-    bool wants_kick() const;
-
     Game& game;
     SDL_Surface* screen;
+    // The playtest's pilot (tests/autopilot.h). Should it crash, the next frame starts a
+    // new round.
+    Autopilot pilot;
 };

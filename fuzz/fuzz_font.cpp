@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <exception>
 
+#include "game/constants.h"
 #include "harness.h"
 #include "platform/font.h"
-#include "platform/picture.h"
 
 namespace {
 // The size the game opens its font at.
@@ -18,8 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const FontPtr font =
             open_font(put_asset("NanumGothicCoding-Bold.ttf", data, size), FONT_POINTS);
         for (const char* line : {"Press Space Key to Play", "Score: 0123456789"}) {
-            RenderedText text;
-            render_text(text, line, font.get(), WHITE);
+            render_line(font.get(), line, WHITE);
         }
     } catch (const std::exception&) {
         // A refusal with its reason is what the game does with a bad font.

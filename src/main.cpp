@@ -61,8 +61,7 @@ int main(int /*argc*/, char* /*argv*/[]) {
         while (!done) {
             // The surface is taken only after the events: SDL renews it while handling them
             // when the window changed size, and refuses to present the one it replaced.
-            done = game.process_events();
-            game.run_mode(window_surface(*window));
+            done = game.run_frame([&window] { return window_surface(*window); });
             present(*window, game.canvas);
             clock.tick(FPS);
         }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "headless.h"
+#include "platform/audio_out.h"
 
 namespace {
 
@@ -30,7 +31,6 @@ using Font = std::unique_ptr<TTF_Font, decltype(&TTF_CloseFont)>;
 constexpr int kScreenHeight = 700;
 constexpr int kGroundTop = 650;
 constexpr int kTopMargin = 40;
-constexpr int kMusicRate = 44100;
 
 class AssetsTest : public ::testing::Test {
   protected:
@@ -39,7 +39,8 @@ class AssetsTest : public ::testing::Test {
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO), 0) << SDL_GetError();
         ASSERT_NE(IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG, 0) << IMG_GetError();
         ASSERT_EQ(TTF_Init(), 0) << TTF_GetError();
-        ASSERT_EQ(Mix_OpenAudio(kMusicRate, MIX_DEFAULT_FORMAT, 2, 1024), 0) << Mix_GetError();
+        ASSERT_EQ(Mix_OpenAudio(AUDIO_RATE, AUDIO_FORMAT, AUDIO_CHANNELS, AUDIO_CHUNK_SIZE), 0)
+            << Mix_GetError();
     }
 
     static void TearDownTestSuite() {
@@ -139,7 +140,7 @@ WavFormat read_wav_format(const std::string& path) {
 TEST_F(AssetsTest, SoundsLoadAndLastAsLongAsIntended) {
     const WavFormat swim_format = read_wav_format("assets/swim.wav");
     EXPECT_EQ(swim_format.bits, 16);
-    EXPECT_EQ(swim_format.rate, 44100u);
+    EXPECT_EQ(swim_format.rate, static_cast<Uint32>(AUDIO_RATE)) << "the mixer would resample it";
 
     Chunk swim(Mix_LoadWAV("assets/swim.wav"), Mix_FreeChunk);
     ASSERT_NE(swim, nullptr) << Mix_GetError();

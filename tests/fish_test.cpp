@@ -1,6 +1,7 @@
 // Fish motion: gravity, kicks and their sound, the top pin, the floor and the speed cap.
 #include "game/fish.h"
 
+#include <SDL_image.h>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
@@ -25,14 +26,17 @@ class FishTest : public Headless {
     }
 };
 
-TEST_F(FishTest, StartsAtItsPlaceWithThePicturesSize) {
+// The size the floor and the hit test use is the file's own, never scaled.
+TEST_F(FishTest, StartsAtRestAtItsPlaceAsLargeAsItsPicture) {
+    const SurfacePtr file{IMG_Load("assets/fish.png")};
+    ASSERT_TRUE(file) << IMG_GetError();
     EXPECT_EQ(fish.rect.x, 250);
     EXPECT_EQ(fish.rect.y, 250);
     EXPECT_EQ(fish.dy, 0.0);
-    EXPECT_EQ(fish.width, fish.image->w);
-    EXPECT_EQ(fish.height, fish.image->h);
-    EXPECT_EQ(fish.rect.w, fish.width);
-    EXPECT_EQ(fish.rect.h, fish.height);
+    EXPECT_EQ(fish.width, file->w);
+    EXPECT_EQ(fish.height, file->h);
+    EXPECT_EQ(fish.rect.w, file->w);
+    EXPECT_EQ(fish.rect.h, file->h);
 }
 
 struct Flight {

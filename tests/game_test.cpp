@@ -3,9 +3,7 @@
 
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -237,29 +235,6 @@ TEST_F(GameTest, ScoreTextShowsTheCurrentScore) {
     game.display_frame(screen.get());
     expect_same_rect(ink_box(screen.get(), SDL_Rect{0, 0, 250, 120}, SEA),
                      expected_ink(game.font.get(), "Score: 42", 100, 50));
-}
-
-// A missing asset is reported by name, whichever file it is.
-TEST(GameAssets, MissingFontIsReportedByName) {
-    const auto home = std::filesystem::current_path();
-    const auto empty =
-        std::filesystem::temp_directory_path() / ("bubbletide-empty-" + std::to_string(getpid()));
-    std::filesystem::create_directories(empty);
-    std::filesystem::current_path(empty);
-    {
-        use_dummy_drivers();
-        Media media;
-        try {
-            Game game;
-            ADD_FAILURE() << "a game without assets was created";
-        } catch (const std::runtime_error& error) {
-            EXPECT_NE(std::string(error.what()).find("assets/NanumGothicCoding-Bold.ttf"),
-                      std::string::npos)
-                << error.what();
-        }
-    }
-    std::filesystem::current_path(home);
-    std::filesystem::remove_all(empty);
 }
 
 }  // namespace

@@ -39,13 +39,7 @@ inline Color pixel(SDL_Surface* surface, int x, int y) {
     Uint32 value = 0;
     const auto* row = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch;
     SDL_memcpy(&value, row + x * surface->format->BytesPerPixel, sizeof value);
-    Color color{};
-    SDL_GetRGB(value, surface->format, &color.r, &color.g, &color.b);
-    return color;
-}
-
-inline bool operator==(Color a, Color b) {
-    return a.r == b.r && a.g == b.g && a.b == b.b;
+    return color_of(*surface->format, value);
 }
 
 inline std::ostream& operator<<(std::ostream& out, Color c) {

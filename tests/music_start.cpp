@@ -1,6 +1,7 @@
 // Writes the first seconds of a music file as the game's mixer plays it: decoded by SDL_mixer
-// on the game's own audio set-up (44.1 kHz, 16-bit stereo), raw, silence before the music's
-// first buffer included. The end-to-end tests hold what the game played against it.
+// on the game's own audio set-up (platform/audio_out.h: 44.1 kHz, 16-bit stereo), raw, silence
+// before the music's first buffer included. The end-to-end tests hold what the game played against
+// it.
 //
 // Usage: music_start MUSIC SECONDS OUTPUT
 #include <SDL.h>
@@ -14,12 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio_out.h"
 #include "platform/media.h"
 #include "platform/sdl_handles.h"
 
 namespace {
 
-constexpr int BYTES_PER_SECOND = 44100 * 2 * 2;
+constexpr int BYTES_PER_SECOND =
+    AUDIO_RATE * AUDIO_CHANNELS * (SDL_AUDIO_BITSIZE(AUDIO_FORMAT) / 8);
 
 // Filled by the mixer's own thread, read by main only once it is full and the mixer has let
 // go of it.

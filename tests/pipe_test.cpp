@@ -37,27 +37,29 @@ TEST_F(PipeTest, BothArrangementsHangAndStandTwoPixelsPastTheEdges) {
     EXPECT_EQ(coins_seen.size(), 2u) << "both sides of the coin came up";
 }
 
-// The coin's draw replayed: the same seed once for the test to see the coin, once for set_pos.
-TEST_F(PipeTest, SetPosWithKnownHeightsPutsTheLongPipeOnTopWhenTheCoinIsOne) {
+// Each placing is one of the two arrangements, each about half the time; with known heights,
+// their exact rows.
+TEST_F(PipeTest, SetPosPutsEitherPictureOnTopAboutEvenly) {
+    seed_random(20261219);
     Pipe pipe;
     pipe.lpipe_height = 400;
     pipe.spipe_height = 200;
-    std::set<int> coins_seen;
-    for (std::uint32_t seed = 1; seed <= 8; ++seed) {
-        seed_random(seed);
-        const int coin = random_coin();
-        seed_random(seed);
+    constexpr int PLACINGS = 400;
+    int long_on_top = 0;
+    for (int i = 0; i < PLACINGS; ++i) {
         pipe.set_pos();
-        coins_seen.insert(coin);
-        if (coin == 1) {
-            EXPECT_EQ(pipe.lpipe_rect.y, -2) << "seed " << seed;   // rows -2 to 397
-            EXPECT_EQ(pipe.spipe_rect.y, 502) << "seed " << seed;  // rows 502 to 701
+        ASSERT_EQ(pipe.lpipe_rect.x, 900);
+        ASSERT_EQ(pipe.spipe_rect.x, 900);
+        if (pipe.lpipe_rect.y == -2) {
+            ++long_on_top;                      // rows -2 to 397
+            ASSERT_EQ(pipe.spipe_rect.y, 502);  // rows 502 to 701
         } else {
-            EXPECT_EQ(pipe.spipe_rect.y, -2) << "seed " << seed;   // rows -2 to 197
-            EXPECT_EQ(pipe.lpipe_rect.y, 302) << "seed " << seed;  // rows 302 to 701
+            ASSERT_EQ(pipe.spipe_rect.y, -2);   // rows -2 to 197
+            ASSERT_EQ(pipe.lpipe_rect.y, 302);  // rows 302 to 701
         }
     }
-    EXPECT_EQ(coins_seen.size(), 2u) << "both sides of the coin came up";
+    // Five standard deviations either way.
+    EXPECT_NEAR(long_on_top, PLACINGS / 2, 50);
 }
 
 TEST_F(PipeTest, ScrollsFourPixelsAndLeavesWhenTheAlternateHasPassed) {

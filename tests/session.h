@@ -61,8 +61,6 @@ class Session {
   private:
     // A player looks at the frozen last frame for a moment before starting again.
     static constexpr int MAX_MENU_WAIT = 10;
-    // How far a column moves in each play frame.
-    static constexpr int SCROLL_STEP = 4;
 
     void queue_input() {
         if (game.menu_on) {
@@ -93,7 +91,7 @@ class Session {
     int columns_one_step_in() const {
         int count = 0;
         for (const Pipe& pipe : game.pipes) {
-            count += pipe.spipe_rect.x == SCREEN_WIDTH - SCROLL_STEP ? 1 : 0;
+            count += pipe.spipe_rect.x == SCREEN_WIDTH - SCROLL_SPEED ? 1 : 0;
         }
         return count;
     }

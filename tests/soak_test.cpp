@@ -1,4 +1,4 @@
-// Long play: about an hour of unpaced play over many rounds, checking that the stream stays
+// Long play: 200,000 play frames, unpaced, over many rounds, checking that the stream stays
 // small, that the score keeps matching the columns that entered, and that memory stays flat.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -39,7 +39,7 @@ long resident_bytes() {
 
 class Soak : public Headless {};
 
-TEST_F(Soak, AnHourOfPlayKeepsTheStreamSmallTheScoreTrueAndMemoryFlat) {
+TEST_F(Soak, TwoHundredThousandPlayFramesKeepTheStreamSmallTheScoreTrueAndMemoryFlat) {
     constexpr std::uint32_t SEED = 20240611;
     seed_random(SEED);
     const auto game = std::make_unique<Game>();

@@ -1,11 +1,10 @@
-// The built program as a whole, started without a window system or a sound card.
+// Start-up as a whole process: every run seeds the random source afresh. (A start-up that
+// fails is the fault tests' in tests/faults/, and, from a directory without assets, the
+// end-to-end MissingAssetsTest's.)
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 namespace {
@@ -28,21 +27,6 @@ Outcome run(const std::string& command) {
     }
     outcome.status = pclose(pipe);
     return outcome;
-}
-
-TEST(Startup, WithoutAssetsExitsWithStatusOneNamingTheFont) {
-    const auto empty =
-        std::filesystem::temp_directory_path() / ("bubbletide-run-" + std::to_string(getpid()));
-    std::filesystem::create_directories(empty);
-    const Outcome outcome =
-        run("cd '" + empty.string() +
-            "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 20 '" BUBBLETIDE_EXE "'");
-    std::filesystem::remove_all(empty);
-    ASSERT_TRUE(WIFEXITED(outcome.status)) << "ended by a signal: " << outcome.output;
-    EXPECT_EQ(WEXITSTATUS(outcome.status), 1) << outcome.output;
-    EXPECT_NE(outcome.output.find("cannot open "), std::string::npos) << outcome.output;
-    EXPECT_NE(outcome.output.find("assets/NanumGothicCoding-Bold.ttf"), std::string::npos)
-        << outcome.output;
 }
 
 TEST(Startup, RandomDrawsDifferFromRunToRun) {

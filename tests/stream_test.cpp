@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "game/canvas.h"
@@ -25,7 +26,8 @@ class StreamTest : public Headless {
     void next_frame() { ASSERT_FALSE(game.run_frame(screen.get())); }
 
     // Holds the fish still in the middle of the opening of the next column it meets, so
-    // that a round lasts as long as a test needs.
+    // that a round lasts as long as a test needs. Placed, not flown (as tests/autopilot.h
+    // flies it): these tests are about the stream, and no random column may end them early.
     void steer() {
         if (const auto opening = next_opening(game)) {
             game.fish.rect.y = (opening->top + opening->bottom - game.fish.height) / 2;
@@ -104,7 +106,7 @@ TEST_F(StreamTest, ColumnsKeepEnteringAtTheDrawnSpacingAndScoreCountsThem) {
     int spawned = 0;
     int removed = 0;
     for (int frame = 0; frame < 3000; ++frame) {
-        const SDL_Surface* front = game.pipes.front().lpipe.get();
+        const std::uint64_t front = game.pipes.front().lpipe.serial();
         const int mark = game.pipe_pos;
         const bool spawn = game.pipes.back().spipe_rect.x == mark;
         steered_frame();
@@ -114,7 +116,7 @@ TEST_F(StreamTest, ColumnsKeepEnteringAtTheDrawnSpacingAndScoreCountsThem) {
             const Pipe& previous = game.pipes[game.pipes.size() - 2];
             EXPECT_EQ(newest.spipe_rect.x - previous.spipe_rect.x, 900 - mark);
         }
-        if (game.pipes.front().lpipe.get() != front) {
+        if (game.pipes.front().lpipe.serial() != front) {
             ++removed;
             EXPECT_GE(game.pipe_pos, 200);
             EXPECT_LE(game.pipe_pos, 296);

@@ -11,10 +11,6 @@ constexpr std::size_t USUAL_STEPS = 16;
 // Each step can make two areas.
 constexpr std::size_t MAX_UNSHOWN = 2 * USUAL_STEPS;
 
-bool same_color(Color a, Color b) {
-    return a.r == b.r && a.g == b.g && a.b == b.b;
-}
-
 bool within(const SDL_Rect& inner, const SDL_Rect& outer) {
     SDL_Rect both{};
     return SDL_IntersectRect(&inner, &outer, &both) == SDL_TRUE &&
@@ -120,7 +116,7 @@ bool Canvas::shows_overlay_already() const {
         const Step& before = painted[i];
         const Step& now = steps[i];
         if (before.serial != now.serial || SDL_RectEquals(&before.rect, &now.rect) == SDL_FALSE ||
-            !same_color(before.color, now.color)) {
+            before.color != now.color) {
             return false;
         }
         const bool on_a_fill = now.picture == nullptr ||
@@ -175,7 +171,7 @@ void Canvas::find_changes() {
 // Notes where a pair of steps (either perhaps missing) can make the frames differ.
 void Canvas::change(const Step* before, const Step* now) {
     if (before != nullptr && now != nullptr) {
-        if (before->serial == now->serial && same_color(before->color, now->color) &&
+        if (before->serial == now->serial && before->color == now->color &&
             SDL_RectEquals(&before->rect, &now->rect) == SDL_TRUE) {
             return;
         }

@@ -1,13 +1,7 @@
 // Screen size, frame rate and the colours the game paints with, shared by every subsystem.
 #pragma once
 
-#include <cstdint>
-
-struct Color {
-    std::uint8_t r;
-    std::uint8_t g;
-    std::uint8_t b;
-};
+#include "platform/color.h"
 
 inline constexpr int SCREEN_WIDTH = 900;
 inline constexpr int SCREEN_HEIGHT = 700;

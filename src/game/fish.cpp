@@ -1,9 +1,8 @@
 // Fish motion and drawing.
 #include "game/fish.h"
 
-#include <SDL_mixer.h>
-
 #include "game/constants.h"
+#include "platform/audio_out.h"
 #include "platform/picture.h"
 #include "platform/sound.h"
 
@@ -34,8 +33,7 @@ void Fish::reset() {
 
 void Fish::swim() {
     dy = KICK_SPEED;
-    // With every mixing channel busy the kick is simply silent; that is not an error.
-    Mix_PlayChannel(-1, sound.get(), 0);
+    play_sound(*sound);
 }
 
 void Fish::update() {

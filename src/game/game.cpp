@@ -2,11 +2,11 @@
 // and the pipes.
 #include "game/game.h"
 
-#include <SDL_mixer.h>
-
 #include <array>
 
 #include "game/random.h"
+#include "platform/audio_out.h"
+#include "platform/events.h"
 #include "platform/font.h"
 #include "platform/music.h"
 #include "platform/picture.h"
@@ -18,11 +18,18 @@ constexpr int FONT_SIZE = 34;
 constexpr const char* MUSIC_FILE = "assets/bgm.mp3";
 
 constexpr int FIRST_PIPE_POS = 100;
-// Spawn marks drawn after each removal: 200, 204, ..., 296. Columns move by 4, so the
-// mark is always met exactly.
+// Spawn marks drawn after each removal: 200, 204, ..., 296.
 constexpr int PIPE_POS_FIRST = 200;
 constexpr int PIPE_POS_LAST = 300;
 constexpr int PIPE_POS_STEP = 4;
+// A column is tested against the mark by equality, so every mark must be an x that columns
+// stand at; one off that grid is jumped over and the stream stops.
+constexpr bool on_column_grid(int x) {
+    return (SCREEN_WIDTH - x) % SCROLL_SPEED == 0;
+}
+static_assert(on_column_grid(FIRST_PIPE_POS) && on_column_grid(PIPE_POS_FIRST) &&
+                  PIPE_POS_STEP % SCROLL_SPEED == 0,
+              "a spawn mark off the grid that columns move on would never be met");
 
 constexpr int MENU_BOX_HALF_WIDTH = 220;
 constexpr int MENU_BOX_HALF_HEIGHT = 50;
@@ -52,10 +59,14 @@ Game::Game()
       pipes(fresh_stream()),
       pipe_pos(FIRST_PIPE_POS) {}
 
-bool Game::run_frame(SDL_Surface* screen) {
+bool Game::run_frame(const std::function<SDL_Surface*()>& take_screen) {
     const bool quit = process_events();
-    run_mode(screen);
+    run_mode(take_screen());
     return quit;
+}
+
+bool Game::run_frame(SDL_Surface* screen) {
+    return run_frame([screen] { return screen; });
 }
 
 void Game::run_mode(SDL_Surface* screen) {
@@ -71,14 +82,7 @@ void Game::run_mode(SDL_Surface* screen) {
 
 bool Game::process_events() {
     // The whole batch is taken first: whatever follows a quit request in it is dropped.
-    SDL_PumpEvents();
-    event_batch.clear();
-    std::array<SDL_Event, 64> chunk{};
-    int taken = 0;
-    while ((taken = SDL_PeepEvents(chunk.data(), static_cast<int>(chunk.size()), SDL_GETEVENT,
-                                   SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0) {
-        event_batch.insert(event_batch.end(), chunk.begin(), chunk.begin() + taken);
-    }
+    take_events(event_batch);
     for (const SDL_Event& event : event_batch) {
         if (event.type == SDL_QUIT) {
             return true;
@@ -103,8 +107,7 @@ bool Game::process_events() {
 }
 
 void Game::start_round() {
-    // Starting or stopping the music may fail without harming play; it is left at that.
-    Mix_PlayMusic(music.get(), -1);
+    start_music(*music);
     score = 0;
     menu_on = false;
     fish.reset();
@@ -112,7 +115,7 @@ void Game::start_round() {
 }
 
 void Game::end_round() {
-    Mix_HaltMusic();
+    stop_music();
     menu_on = true;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +17,7 @@
 #include "game/constants.h"
 #include "game/fish.h"
 #include "game/pipe.h"
-#include "platform/picture.h"
+#include "game/rendered_text.h"
 #include "platform/sdl_handles.h"
 
 class Game {
@@ -25,13 +26,14 @@ class Game {
     // and the first column, and enters menu mode.
     Game();
 
-    // One frame's work in the loop's order on a screen of its own: the events, then run_mode.
-    // True when a quit request was among the events; the frame is still completed. Presenting
-    // the screen (what canvas.to_show() names) and pacing are left to the caller. main calls
-    // the two itself, for it takes the window's surface between them: the events may renew it.
+    // One frame's work in the loop's order: the events, then the menu, or the stream's step and
+    // the play frame, drawn on the surface take_screen gives once the events are handled (they
+    // may renew the window's surface: SDL makes it anew when the window changed size). True
+    // when a quit request was among the events; the frame is still completed. Presenting what
+    // canvas.to_show() names and pacing are left to the caller.
+    bool run_frame(const std::function<SDL_Surface*()>& take_screen);
+    // The same on a screen of its own, which no event renews.
     bool run_frame(SDL_Surface* screen);
-    // The frame's work after its events: the menu, or the stream's step and the play frame.
-    void run_mode(SDL_Surface* screen);
     // Handles every pending event; true when a quit request was among them.
     bool process_events();
     // One step of the pipe stream: spawning, removal and the crash test.
@@ -60,6 +62,8 @@ class Game {
     Canvas canvas;
 
   private:
+    // The frame's work after its events.
+    void run_mode(SDL_Surface* screen);
     void start_round();
     void end_round();
 

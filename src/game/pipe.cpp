@@ -14,7 +14,6 @@ constexpr std::array<const char*, 5> ALTERNATE_PIPES = {
     "assets/pipe02.png", "assets/pipe03.png", "assets/pipe04.png",
     "assets/pipe05.png", "assets/pipe06.png",
 };
-constexpr int SCROLL_SPEED = 4;
 // Each picture reaches this far past the screen edge it hangs from or stands on, so no
 // sliver of sea shows between a pipe and the edge.
 constexpr int OVERHANG = 2;

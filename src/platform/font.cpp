@@ -1,9 +1,10 @@
-// Opening the game's font, with every failure given its reason.
+// Opening the game's font, with every failure given its reason, and rendering text with it.
 #include "platform/font.h"
 
 #include <SDL_ttf.h>
 
 #include <string>
+#include <utility>
 
 #include "platform/asset_file.h"
 #include "platform/media.h"
@@ -55,4 +56,12 @@ FontPtr open_font(const std::string& relative_path, int size) {
                               .c_str());
     }
     return font;
+}
+
+Picture render_line(TTF_Font* font, const std::string& text, Color color) {
+    SurfacePtr rendered{TTF_RenderUTF8_Blended(font, text.c_str(), opaque(color))};
+    if (!rendered) {
+        throw media_error("cannot render text", TTF_GetError());
+    }
+    return Picture{std::move(rendered)};
 }

@@ -8,16 +8,8 @@
 
 #include <string>
 
+#include "platform/audio_out.h"
 #include "platform/video_drivers.h"
-
-namespace {
-
-constexpr int AUDIO_RATE = 44100;
-constexpr int AUDIO_CHANNELS = 2;
-// About 23 ms of sound per buffer: short enough that a kick is heard at once.
-constexpr int AUDIO_CHUNK_SIZE = 1024;
-
-}  // namespace
 
 Media::Media() {
     if (SDL_Init(SDL_INIT_TIMER) != 0) {
@@ -49,7 +41,7 @@ Media::Media() {
         throw media_error("cannot initialise MP3 decoding", Mix_GetError());
     }
     mixer.shut_down = Mix_Quit;
-    if (Mix_OpenAudio(AUDIO_RATE, MIX_DEFAULT_FORMAT, AUDIO_CHANNELS, AUDIO_CHUNK_SIZE) != 0) {
+    if (Mix_OpenAudio(AUDIO_RATE, AUDIO_FORMAT, AUDIO_CHANNELS, AUDIO_CHUNK_SIZE) != 0) {
         throw media_error("cannot open audio output", Mix_GetError());
     }
     audio.shut_down = Mix_CloseAudio;

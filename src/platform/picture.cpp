@@ -203,7 +203,7 @@ void draw_picture_within(SDL_Surface* screen, SDL_Surface* picture, const SDL_Re
 }
 
 void fill_rect(SDL_Surface* screen, const SDL_Rect& area, Color color) {
-    const Uint32 value = SDL_MapRGB(screen->format, color.r, color.g, color.b);
+    const Uint32 value = pixel_value(*screen->format, color);
     // SDL_FillRect writes with streaming stores that bypass the cache: the whole-screen fill
     // of a play frame takes five times as long that way, and the blits that follow have to
     // read the screen back from memory. A 32-bit surface that needs no locking (the window's
@@ -230,27 +230,4 @@ void fill_rect(SDL_Surface* screen, const SDL_Rect& area, Color color) {
         row += pitch;
         std::memcpy(row, first, row_bytes);
     }
-}
-
-const Picture& render_text(RenderedText& cache, std::string_view text, TTF_Font* font,
-                           Color color) {
-    const bool same_color =
-        cache.color.r == color.r && cache.color.g == color.g && cache.color.b == color.b;
-    if (cache.picture && cache.font == font && same_color && cache.text == text) {
-        return cache.picture;
-    }
-    cache.text = text;
-    cache.font = font;
-    cache.color = color;
-    // Already in the fast format. Not run-length encoded: SDL blends that with its own
-    // rounding, which would put the text's edges two levels off the plain blend. A failed
-    // render leaves the cache empty, so it can never pass for the new text.
-    const SDL_Color ink{color.r, color.g, color.b, SDL_ALPHA_OPAQUE};
-    cache.picture = Picture{};
-    SurfacePtr rendered{TTF_RenderUTF8_Blended(font, cache.text.c_str(), ink)};
-    if (!rendered) {
-        throw media_error("cannot render text", TTF_GetError());
-    }
-    cache.picture = Picture{std::move(rendered)};
-    return cache.picture;
 }

@@ -1,15 +1,13 @@
 // Pictures and plain drawing on a surface: loading a PNG asset, drawing it with alpha
-// blending, filling rectangles in one of the game's colours, and rendering text.
+// blending, and filling rectangles in one colour.
 #pragma once
 
 #include <SDL.h>
-#include <SDL_ttf.h>
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
-#include "game/constants.h"
+#include "platform/color.h"
 #include "platform/sdl_handles.h"
 
 // A picture, and a serial number that no other picture made in this run shares: SDL may put a
@@ -45,25 +43,10 @@ void draw_picture(SDL_Surface* screen, SDL_Surface* picture, const SDL_Rect& at)
 // Draws the part of picture, placed at (at.x, at.y), that falls inside area of the screen.
 // SDL chooses how to blend a picture by processor, and its ways round a partly clear pixel
 // differently: on x86 each part of the sum is rounded down, on ARM the move from the screen's
-// colour towards the picture's is. Text from render_text, with its soft edges, is blended here
+// colour towards the picture's is. Text from render_line, with its soft edges, is blended here
 // the x86 way on every processor, so that every machine draws the same frames. (Pictures
 // loaded by load_picture are run-length encoded, which SDL blends the same way everywhere.)
 void draw_picture_within(SDL_Surface* screen, SDL_Surface* picture, const SDL_Rect& at,
                          const SDL_Rect& area);
 
 void fill_rect(SDL_Surface* screen, const SDL_Rect& area, Color color);
-
-// A line of text as last rendered. Rendering costs far more than drawing the result and the
-// game's lines rarely change (the score once a column), so the picture is kept until the
-// text, the font or the colour asked for differ.
-struct RenderedText {
-    std::string text;
-    TTF_Font* font = nullptr;
-    Color color{};
-    Picture picture;
-};
-
-// The picture of text in font and colour, from cache when it holds exactly that, otherwise
-// rendered afresh into it (a new picture, with a new serial number). Throws when the text
-// cannot be rendered.
-const Picture& render_text(RenderedText& cache, std::string_view text, TTF_Font* font, Color color);

@@ -1,8 +1,10 @@
 """Checks that the documentation points only at what exists: every relative link and picture
 in the Markdown files a reader starts from (README.md, CONTRIBUTING.md, CHANGELOG.md, docs/,
 and the READMEs of LICENSES/ and tools/) resolves, and every repository path they name in
-passing (scripts/..., tests/..., packaging/... and the like) is there. Prints each broken one
-with its file and line, and exits with 1 if there is any.
+passing (scripts/..., tests/..., packaging/... and the like) is there, and every package file
+name they give (bubbletide_<version>_amd64.deb) carries the version of project() in
+CMakeLists.txt, which is the one home of the version. Prints each broken one with its file and
+line, and exits with 1 if there is any.
 
 Usage: check_links.py <repository root>
 """
@@ -25,6 +27,17 @@ NAMED_PATH = re.compile(
     rf"(?:(?<=[^.]\./)|(?<=^\./)|(?<![\w/.$~-]))((?:{TOP_DIRECTORIES})/[\w./*-]*)")
 
 
+# The version of the release, as CMake's project() gives it, and a package file named by one.
+PROJECT_VERSION = re.compile(r"^project\(bubbletide VERSION (\d+\.\d+\.\d+)\b", re.MULTILINE)
+PACKAGE_VERSION = re.compile(r"\bbubbletide_(\d+\.\d+\.\d+)_")
+
+
+def project_version(root):
+    with open(os.path.join(root, "CMakeLists.txt"), encoding="utf-8") as cmake:
+        found = PROJECT_VERSION.search(cmake.read())
+    return found.group(1) if found else None
+
+
 def exists(root, named):
     """True if the path, or the pattern, matches a file, or names a program built from a
     source of that name (bench/frame_bench from bench/frame_bench.cpp)."""
@@ -38,6 +51,9 @@ def problems(root):
                         for path in glob.glob(os.path.join(root, pattern))})
     if not documents:
         return [f"no documents under {root}"]
+    version = project_version(root)
+    if version is None:
+        found.append("CMakeLists.txt: no project(bubbletide VERSION x.y.z)")
     for document in documents:
         name = os.path.relpath(document, root)
         with open(document, encoding="utf-8") as text:
@@ -50,6 +66,10 @@ def problems(root):
                                                      target.split("#")[0]))
                 if not os.path.exists(path):
                     found.append(f"{name}:{number}: link to {target}: no such file")
+            for named_version in PACKAGE_VERSION.findall(line):
+                if version is not None and named_version != version:
+                    found.append(f"{name}:{number}: names version {named_version}, but "
+                                 f"project() in CMakeLists.txt gives {version}")
             for named in NAMED_PATH.findall(line):
                 named = named.rstrip(".-/")
                 if not exists(root, named):

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "../headless.h"
 #include "acting_as_nobody.h"
 #include "expected_faults.h"
 #include "game/game.h"
 #include "game/random.h"
-#include "headless.h"
 #include "scratch_assets.h"
 
 namespace {
