@@ -17,6 +17,8 @@ TEST_PACKAGES=(
   libbenchmark-dev
   # End-to-end tests: a real X server, real key presses, and Debian's python with its X library.
   xvfb xdotool python3 python3-xlib python3-pil
+  # Their sound checks work on arrays.
+  python3-numpy
   # Building the one-file package (packaging/), which the tests run: a build tool only.
   makeself patch
   # Hardening gates in ./scripts/test: the formatting and lint checks, and the memcheck run.
