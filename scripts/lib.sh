@@ -32,11 +32,14 @@ TEST_PACKAGES=(
 
 # The benchmark (./scripts/bench): Google Benchmark, and a private X server watched through
 # the X client library's DAMAGE and XTEST extensions; the web release in Debian's chromium,
-# driven through its DevTools protocol (bench/web_probe.py, with the web proof's helpers).
+# driven through its DevTools protocol, and in Firefox ESR, through its WebDriver BiDi with a
+# private PulseAudio (bench/web_probe.py, with the web proof's helpers, whose engines module
+# also imports selenium).
 BENCH_PACKAGES=(
   "${PLAY_PACKAGES[@]}"
   libbenchmark-dev xvfb libx11-dev libxdamage-dev libxtst-dev python3
   chromium python3-websocket python3-xlib python3-pil
+  firefox-esr pulseaudio python3-selenium
 )
 
 # The fresh-machine test (scripts/test-fresh-machine): a minimal Debian root to run the
