@@ -16,10 +16,12 @@ import sys
 import tempfile
 import unittest
 
+from Xlib import error
+
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
 import game_screen  # noqa: E402
-from xsession import AUDIO_BYTES_PER_SECOND, Image, XSession, held, poll  # noqa: E402
+from xsession import AUDIO_BYTES_PER_SECOND, Image, XSession, held  # noqa: E402
 
 EXE = os.environ.get("BUBBLETIDE_EXE", "")
 ROOT = os.environ.get("BUBBLETIDE_ROOT", "")
@@ -68,14 +70,14 @@ class LiveFaultCase(unittest.TestCase):
         self.window = self.x.wait_for_window(TITLE, DEADLINE, program=self.game)
 
     def wait_for(self, problems, what):
-        """Polls screenshots until `problems` finds none; fails at once if the game ends."""
-
-        def right():
+        """The first picture in which `problems` finds nothing, with the game held while each
+        one is looked at (XSession.wait_for_picture); says so if the game ended first."""
+        try:
+            self.x.wait_for_picture(self.window, problems, what, DEADLINE)
+        except (AssertionError, error.XError):
             if not self.game.running():
                 self.fail(f"the game ended before the {what}:\n{self.game.stderr()}")
-            return not problems(self.x.screenshot(self.window))
-
-        poll(right, DEADLINE, what)
+            raise
 
     def start_round(self, while_held=None):
         """Starts a round and holds the game on its first picture to call while_held()
