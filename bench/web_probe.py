@@ -2,9 +2,10 @@
 (raw, and as a server sends it compressed with gzip -9), the time from navigation to the first
 menu frame on 127.0.0.1 (median of five loads, the browser's cache off), each frame's own work
 in the page (the time it runs between the frame clock's sleeps, over 10 s of play with SPACE
-every 0.6 s), the present's share of it (the canvas's putImageData calls of each present) and the presents a second and the processor time of all the browser's processes over 10 s of menu and 10 s
-of play, as a share of one core (schedstat in /proc); then the presents a second over 10 s of
-play in Firefox ESR (tests/release/engines.py). Prints one "name value" line per figure.
+every 0.6 s), the present's share of it (the canvas's putImageData calls of each present) and
+the presents a second and the processor time of all the browser's processes over 10 s of menu
+and 10 s of play, as a share of one core (schedstat in /proc); then the presents a second over
+10 s of play in Firefox ESR (tests/release/engines.py). Prints one "name value" line per figure.
 
     /usr/bin/python3 bench/web_probe.py dist/bubbletide-web.zip
 """

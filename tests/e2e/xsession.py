@@ -13,7 +13,8 @@ before it draws anything more. Sound is waited for the same way: the program is 
 the test reads and judges what it has written, and runs on only until it has written more.
 However long the test takes to look, the program is never further on than the test has seen.
 
-Needs Debian's xvfb, xdotool, python3-xlib and python3-pil (and python3-numpy for sounds.py), and runs on Debian's /usr/bin/python3.
+Needs Debian's xvfb, xdotool, python3-xlib and python3-pil (and python3-numpy for sounds.py),
+and runs on Debian's /usr/bin/python3.
 """
 
 import contextlib
