@@ -149,6 +149,10 @@ def web_table(frames, session, release_package_path, web_path):
         ("presents a second in play", "± 3 %", native_presents,
          web["play_presents_per_second"], "",
          abs(web["play_presents_per_second"] - native_presents) <= 0.03 * native_presents),
+        ("presents a second in play, Firefox ESR", "± 3 %", native_presents,
+         web["firefox_play_presents_per_second"], "",
+         abs(web["firefox_play_presents_per_second"] - native_presents)
+         <= 0.03 * native_presents),
         ("CPU of one core, menu", "", session["menu_cpu_percent"], web["menu_cpu_percent"],
          "%", None),
         ("CPU of one core, play", "", session["play_cpu_percent"], web["play_cpu_percent"],

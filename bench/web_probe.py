@@ -2,8 +2,10 @@
 (raw, and as a server sends it compressed with gzip -9), the time from navigation to the first
 menu frame on 127.0.0.1 (median of five loads, the browser's cache off), each frame's own work
 in the page (the time it runs between the frame clock's sleeps, over 10 s of play with SPACE
-every 0.6 s), the present's share of it (the canvas's putImageData calls of each present) and the presents a second and the processor time of all the browser's processes over 10 s of menu and 10 s
-of play, as a share of one core (schedstat in /proc). Prints one "name value" line per figure.
+every 0.6 s), the present's share of it (the canvas's putImageData calls of each present) and
+the presents a second and the processor time of all the browser's processes over 10 s of menu
+and 10 s of play, as a share of one core (schedstat in /proc); then the presents a second over
+10 s of play in Firefox ESR (tests/release/engines.py). Prints one "name value" line per figure.
 
     /usr/bin/python3 bench/web_probe.py dist/bubbletide-web.zip
 """
@@ -21,6 +23,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "release"))
 
 from browser import Chromium, presents_a_second_of_play, serve  # noqa: E402
+from engines import Firefox, private_pulseaudio  # noqa: E402
 
 LOADS = 5
 SECONDS = 10.0
@@ -52,6 +55,23 @@ def cpu_percent(browser, seconds, during=None):
         time.sleep(max(0.0, min(next_press, start + seconds) - time.monotonic()))
     used = browser_cpu_seconds(browser.process.pid) - before
     return 100 * used / (time.monotonic() - start)
+
+
+def firefox_presents_a_second(url):
+    """Presents a second of play in Firefox ESR, SPACE pressed every KICK_EVERY seconds, over
+    SECONDS by the page's own clock."""
+    with private_pulseaudio() as sound, Firefox(sound) as page:
+        page.open(url)
+        page.wait_for("__probe.first !== null", "the game's first frame in firefox")
+        start = page.evaluate("performance.now()")
+        stop = start + SECONDS * 1000
+        next_press = time.monotonic()
+        while page.evaluate("performance.now()") < stop:
+            page.press_space()
+            next_press += KICK_EVERY
+            time.sleep(max(0.0, next_press - time.monotonic()))
+        return presents_a_second_of_play(
+            page.evaluate(f"__probe.presents.filter(t => t >= {start} && t < {stop})"))
 
 
 def percentile(values, share):
@@ -93,6 +113,8 @@ def main(zip_path):
             figures["play_frame_work_ms_p99"] = percentile(works, 0.99)
             figures["play_frames"] = len(works)
             figures["play_present_ms_median"] = statistics.median(page.evaluate("__probe.puts"))
+        with serve(site) as url:
+            figures["firefox_play_presents_per_second"] = firefox_presents_a_second(url)
     for name, value in figures.items():
         print(f"{name} {value}")
 

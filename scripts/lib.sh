@@ -1,7 +1,11 @@
+# shellcheck shell=bash
+# Its lists, and what its helpers set, are read by the scripts that source it.
+# shellcheck disable=SC2034
+
 # The scripts' shared library, sourced by the scripts in scripts/ and tests/release/ and by CI:
 # the Debian packages each job needs and the helper that installs whichever are missing, then
 # the steps more than one script takes. Every build tree is configured through a preset of
-# CMakePresets.json, which holds each tree's configure line.
+# CMakePresets.json, which holds each tree's configure line and its name (preset_tree).
 
 PLAY_PACKAGES=(
   build-essential cmake pkg-config
@@ -17,19 +21,25 @@ TEST_PACKAGES=(
   libbenchmark-dev
   # End-to-end tests: a real X server, real key presses, and Debian's python with its X library.
   xvfb xdotool python3 python3-xlib python3-pil
+  # Their sound checks work on arrays.
+  python3-numpy
   # Building the one-file package (packaging/), which the tests run: a build tool only.
   makeself patch
-  # Hardening gates in ./scripts/test: the formatting and lint checks, and the memcheck run.
-  clang-format clang-tidy valgrind
+  # Hardening gates in ./scripts/test: the formatting and lint checks (shellcheck for the
+  # scripts), and the memcheck run.
+  clang-format clang-tidy shellcheck valgrind
 )
 
 # The benchmark (./scripts/bench): Google Benchmark, and a private X server watched through
 # the X client library's DAMAGE and XTEST extensions; the web release in Debian's chromium,
-# driven through its DevTools protocol (bench/web_probe.py, with the web proof's helpers).
+# driven through its DevTools protocol, and in Firefox ESR, through its WebDriver BiDi with a
+# private PulseAudio (bench/web_probe.py, with the web proof's helpers, whose engines module
+# also imports selenium).
 BENCH_PACKAGES=(
   "${PLAY_PACKAGES[@]}"
   libbenchmark-dev xvfb libx11-dev libxdamage-dev libxtst-dev python3
   chromium python3-websocket python3-xlib python3-pil
+  firefox-esr pulseaudio python3-selenium
 )
 
 # The fresh-machine test (scripts/test-fresh-machine): a minimal Debian root to run the
@@ -164,36 +174,47 @@ ensure_packages() {
   rm -f "$log"
 }
 
-# The tree the tests and the hardening gates use: build/, with the tests and benchmarks
-# (the preset development).
-build_with_tests() {
-  cmake --preset development
-  cmake --build build -j "$(nproc)"
+# The build tree of a preset of CMakePresets.json (cmake/preset_tree.cmake), relative to the
+# repository root: the presets are the one place a tree is named. Fails for a preset without one.
+# Usage: preset_tree <preset>
+preset_tree() {
+  cmake -DPRESET="$1" -P "$(dirname "${BASH_SOURCE[0]}")/../cmake/preset_tree.cmake"
 }
 
-# Just the game, build/bubbletide, quietly. A tree that is already set up (by an earlier start,
-# or with the tests) is only brought up to date, which takes a second when nothing changed;
-# a new one is configured without the tests and benchmarks, which a player does not need
-# (the preset game).
+# The tree the tests and the hardening gates use, with the tests and benchmarks (the preset
+# development, build/).
+build_with_tests() {
+  local tree
+  tree=$(preset_tree development)
+  cmake --preset development
+  cmake --build "$tree" -j "$(nproc)"
+}
+
+# Just the game, quietly, in a tree of its own (the preset game, without the tests and
+# benchmarks, which a player does not need), so that nothing a start does, or fails to do,
+# touches the development tree. A tree that is already set up is only brought up to date,
+# which takes a second when nothing changed.
 build_game() {
-  mkdir -p build
-  local log=build/build-game.log
+  local tree
+  tree=$(preset_tree game)
+  mkdir -p "$tree"
+  local log=$tree/build-game.log
   : >"$log"
   echo "building the game (log: $log)"
-  if [ -f build/CMakeCache.txt ] &&
-    cmake --build build -j "$(nproc)" --target bubbletide >>"$log" 2>&1; then
+  if [ -f "$tree/CMakeCache.txt" ] &&
+    cmake --build "$tree" -j "$(nproc)" --target bubbletide >>"$log" 2>&1; then
     return 0
   fi
   quietly "$log" cmake --preset game
-  quietly "$log" cmake --build build -j "$(nproc)" --target bubbletide
+  quietly "$log" cmake --build "$tree" -j "$(nproc)" --target bubbletide
 }
 
-# Configures the release build tree build-<preset> (a preset of CMakePresets.json) against the
+# Configures the release build tree of <preset> (a preset of CMakePresets.json) against the
 # static media stack at <prefix> (scripts/media-stack), without the tests.
 # Usage: configure_release_tree <preset> <prefix> [more cmake arguments...]
 configure_release_tree() {
-  local preset=$1 prefix=$2
-  local build_dir=build-$preset
+  local preset=$1 prefix=$2 build_dir
+  build_dir=$(preset_tree "$preset")
   shift 2
   # A tree configured against another build of the stack keeps that one's package locations
   # in its cache: start it afresh.

@@ -1,11 +1,10 @@
-// Frame pacing: the clock's arithmetic on a time source the test moves by hand, and on the
-// real one, that it waits at least a frame and sleeps through the wait.
+// Frame pacing: the clock's arithmetic on a time source the test moves by hand, and that the
+// game's clock runs on SDL's. How long real frames last is the benchmark's to show.
 #include "game/frame_clock.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -77,34 +76,16 @@ INSTANTIATE_TEST_SUITE_P(
                       Pacing{"AfterALongFrame", {40, 0, 5}, 0, {16, 11}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-double process_cpu_seconds() {
-    timespec cpu{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-    return static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) * 1e-9;
-}
-
-// Real time, on SDL's own time source: only lower bounds on how long frames last, since a
-// busy machine makes them longer, never shorter. SDL counts milliseconds on the raw monotonic
-// clock and the kernel sleeps on the adjusted one, which may run a little faster: a 15 ms sleep
-// can end a hair short of 15 of SDL's milliseconds, and a frame then counts as 15.
-TEST(FrameClockRealTime, WaitsAtLeastAFrameAndSleepsThroughIt) {
-    constexpr int FRAMES = 60;  // about a second
-    constexpr std::uint64_t PERIOD_MS = 1000 / FPS;
-    constexpr std::uint64_t CLOCK_SKEW_MS = 1;
-    const double cpu_before = process_cpu_seconds();
-    const std::uint64_t start_ms = SDL_GetTicks64();
-    FrameClock clock;
-    for (int frame = 0; frame < FRAMES; ++frame) {
-        const std::uint64_t previous = clock.last_tick_ms;
-        clock.tick(FPS);
-        ASSERT_GE(clock.last_tick_ms - previous, PERIOD_MS - CLOCK_SKEW_MS) << "frame " << frame;
-    }
-    const std::uint64_t wall_ms = SDL_GetTicks64() - start_ms;
-    const double cpu_ms = (process_cpu_seconds() - cpu_before) * 1e3;
-    EXPECT_GE(wall_ms, PERIOD_MS * FRAMES - CLOCK_SKEW_MS);
-    // Sleeping costs next to nothing; a clock that spun would burn the whole second.
-    EXPECT_LT(cpu_ms, 0.1 * static_cast<double>(wall_ms))
-        << cpu_ms << " ms of processor time in " << wall_ms << " ms";
+// The game's own clock runs on SDL's time source: the arithmetic above is then the game's,
+// and a clock that spun instead of sleeping would read the fake time for ever and fail there.
+TEST(FrameClockDefaults, RunsOnSDLsTicksAndDelay) {
+    const FrameClock clock;
+    using Ticks = Uint64 (*)();
+    using Delay = void (*)(Uint32);
+    ASSERT_NE(clock.now.target<Ticks>(), nullptr);
+    EXPECT_EQ(*clock.now.target<Ticks>(), &SDL_GetTicks64);
+    ASSERT_NE(clock.sleep.target<Delay>(), nullptr);
+    EXPECT_EQ(*clock.sleep.target<Delay>(), &SDL_Delay);
 }
 
 }  // namespace

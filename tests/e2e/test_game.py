@@ -23,7 +23,6 @@ from xsession import (
     TimeoutExpired,
     XSession,
     held,
-    poll,
     read_png_rgba,
 )
 
@@ -43,8 +42,6 @@ AUDIO_SLACK = (AUDIO_BYTES_PER_SECOND // 10) // AUDIO_BYTES_PER_FRAME * AUDIO_BY
 MUSIC_HEARD = 0.5
 # Longer than any round these tests play.
 MUSIC_DECODED = 20.0
-# How long after its SPACE a kick's sound is waited for: far more than the game takes.
-KICK_HEARD = 1.0
 # A kick is pressed only where no column can reach the fish for this many frames: room for
 # the pictures that prove it, whenever the column comes.
 KICK_ROOM_FRAMES = 30
@@ -110,33 +107,12 @@ class GameTestCase(unittest.TestCase):
     def shot_path(self, name):
         return os.path.join(SCREENSHOTS, f"{type(self).__name__}-{name}.png")
 
-    def wait_for_screen(self, name, judge):
-        """Polls screenshots until judge(image) returns (value, no problems) and returns
-        value. The last screenshot is kept as <name>.png; at the deadline the test fails
-        with the problems that were left."""
-        last = {}
-
-        def right():
-            last["image"] = self.x.screenshot(self.window)
-            last["value"], last["problems"] = judge(last["image"])
-            return not last["problems"]
-
-        try:
-            poll(right, DEADLINE, f"{name} picture")
-        except AssertionError:
-            last["image"].save_png(self.shot_path(name))
-            self.fail(
-                f"{name}: {'; '.join(last['problems'])} (see {self.shot_path(name)})\n"
-                f"{self.game.stderr()}"
-            )
-        last["image"].save_png(self.shot_path(name))
-        return last["value"]
-
     def wait_for_picture(self, name, *checks):
-        """Waits until every check finds nothing wrong with the window's picture."""
-        return self.wait_for_screen(
-            name, lambda image: (image, [p for check in checks for p in check(image)])
-        )
+        """The first picture, from the one shown now on, that every check finds right, with
+        the game held while each picture is looked at; it runs on afterwards. Kept as
+        <name>.png. For a picture that stays until the test acts (a menu)."""
+        with self.held():
+            return self.catch_picture(name, *checks)
 
     def catch_picture(self, name, *checks):
         """With the game held: the first picture, from the one shown now on, that every check
@@ -211,49 +187,55 @@ class GameTestCase(unittest.TestCase):
     def press_space(self):
         self.x.press_key(self.window, "space")
 
-    def sound_after(self, mark, enough):
-        """Waits until enough(samples) holds for the sound written since byte `mark`, and
-        returns those samples."""
-        last = {}
+    def listen(self, round_mark, sound, enough, what):
+        """Gives the sound of the round started at byte `round_mark` (a sounds.RoundSound)
+        what the game writes after what it holds, until enough() holds, the game held while
+        each new stretch is taken in and judged (Program.listen). Returns `sound`."""
+        mark = round_mark + sounds.bytes_in(len(sound))
 
-        def check():
-            last["played"] = sounds.samples(self.game.audio_since(mark))
-            return enough(last["played"])
+        def heard(data):
+            sound.add(data)
+            return enough()
 
-        poll(check, DEADLINE, "sound long enough to judge")
-        return last["played"]
+        try:
+            self.game.listen(heard, mark, self.x.window_pid(self.window), DEADLINE, what)
+        except TimeoutExpired as missed:
+            self.fail(f"{missed}\n{self.game.stderr()}")
+        return sound
 
     def assert_music_starts(self, mark, when):
         """The sound after byte `mark`, where a round was started, begins with the music's
         own beginning."""
-        count = int(MUSIC_HEARD * sounds.RATE) * sounds.CHANNELS
-
-        def enough(played):
-            at = sounds.first_sound(played)
-            return at is not None and len(played) >= at + count
-
-        problems = sounds.music_start_problems(
-            self.sound_after(mark, enough), decoded_music(), MUSIC_HEARD
-        )
-        self.assertEqual(problems, [], when)
+        sound = sounds.RoundSound(decoded_music())
+        self.listen(mark, sound, lambda: sounds.music_heard(sound, MUSIC_HEARD),
+                    f"{MUSIC_HEARD:g} s of sound after the {when}'s start")
+        self.assertEqual(sounds.music_start_problems(sound, MUSIC_HEARD), [], when)
 
     def crash(self, name, *checks):
         """Waits for the crash that ends a round, and for the silence after it."""
-        self.wait_for_picture(name, game_screen.crashed_menu_problems, *checks)
-        self.assertTrue(
-            self.game.silent_for(1.0, mark=self.game.audio_size() + AUDIO_SLACK),
-            "music still plays after the round ended",
-        )
+        with self.held():
+            self.wait_for_picture(name, game_screen.crashed_menu_problems, *checks)
+            self.assertTrue(
+                self.game.silent_for(1.0, self.game.audio_size() + AUDIO_SLACK,
+                                     self.x.window_pid(self.window), DEADLINE),
+                "music still plays after the round ended",
+            )
 
     def play_round_crash_and_next_round(self, game, kicks=0):
         """From the first menu: a round with the music from its beginning, the crash that
         ends it in silence, and the next round with the music from its beginning again, with
         `kicks` kicks once its music has been heard. Kicks that a column came too near for
-        go into further rounds."""
+        go into further rounds. The game is held throughout, but for the steps each wait
+        lets it take."""
+        with self.held():
+            self._play_round_crash_and_next_round(game, kicks)
+
+    def _play_round_crash_and_next_round(self, game, kicks):
         self.wait_for_picture(
             "first-menu", game_screen.menu_problems, game_screen.black_around_box_problems
         )
-        self.assertTrue(game.silent_for(1.0, mark=0), "music plays before the first round")
+        self.assertTrue(game.silent_for(1.0, 0, self.x.window_pid(self.window), DEADLINE),
+                        "music plays before the first round")
 
         mark = self.start_round("round-start")
         self.assert_music_starts(mark, "first round")
@@ -288,33 +270,32 @@ class KickTest(GameTestCase):
         self.wait_for_picture("menu", game_screen.menu_problems)
         music = decoded_music()
         swim = sounds.read_wav(os.path.join(ROOT, "assets", "swim.wav"))
-        for attempt in range(1, KICK_ROUNDS + 1):
-            # The first kick right at the round's start, the second as soon as the first
-            # one's sound has been written, wherever the fish is then.
-            round_mark = self.start_round(f"round-{attempt}")
-            kicks = []
-            for number in (1, 2):
-                if kicks:
-                    self.sound_after(
-                        round_mark, lambda played: not sounds.kick_problems(
-                            played, music, swim, kicks))
-                mark = self.kick(f"round-{attempt}-kick-{number}")
-                if mark is None:
+        with self.held():
+            for attempt in range(1, KICK_ROUNDS + 1):
+                # The first kick right at the round's start, the second as soon as the first
+                # one's sound can be judged, wherever the fish is then.
+                round_mark = self.start_round(f"round-{attempt}")
+                sound = sounds.RoundSound(music)
+                kicks = []
+                for number in (1, 2):
+                    if kicks:
+                        self.listen(round_mark, sound,
+                                    lambda: sounds.kick_judgeable(sound, swim, kicks[-1]),
+                                    f"sound after kick {len(kicks)}")
+                    mark = self.kick(f"round-{attempt}-kick-{number}")
+                    if mark is None:
+                        break
+                    kicks.append(sounds.samples_in(mark - round_mark))
+                if len(kicks) == 2:
                     break
-                kicks.append(sounds.samples_in(mark - round_mark))
-            if len(kicks) == 2:
-                break
-            # A column came near before both kicks were shown: the next round.
-            self.crash(f"round-{attempt}-crash")
-        else:
-            self.fail(f"no room for two kicks in {KICK_ROUNDS} rounds")
-        last = kicks[-1] + int(KICK_HEARD * sounds.RATE) * sounds.CHANNELS
-
-        def enough(played):
-            return len(played) >= last or not sounds.kick_problems(played, music, swim, kicks)
-
-        played = self.sound_after(round_mark, enough)
-        self.assertEqual(sounds.kick_problems(played, music, swim, kicks), [])
+                # A column came near before both kicks were shown: the next round.
+                self.crash(f"round-{attempt}-crash")
+            else:
+                self.fail(f"no room for two kicks in {KICK_ROUNDS} rounds")
+            self.listen(round_mark, sound,
+                        lambda: sounds.kick_judgeable(sound, swim, kicks[-1]),
+                        f"sound after kick {len(kicks)}")
+        self.assertEqual(sounds.kick_problems(sound, swim, kicks), [])
 
 
 class QuitTest(GameTestCase):

@@ -9,9 +9,12 @@ A picture that lasts only a moment (a round's first frames, the fish at one heig
 raced for: the program is held (stopped) while a test looks at what its window shows and
 chooses what to send, and runs only until its window shows the next picture. A busy machine
 then slows the program and the test alike, and a key sent while it is held is taken in
-before it draws anything more.
+before it draws anything more. Sound is waited for the same way: the program is held while
+the test reads and judges what it has written, and runs on only until it has written more.
+However long the test takes to look, the program is never further on than the test has seen.
 
-Needs Debian's xvfb, xdotool, python3-xlib and python3-pil, and runs on Debian's /usr/bin/python3.
+Needs Debian's xvfb, xdotool, python3-xlib and python3-pil (and python3-numpy for sounds.py),
+and runs on Debian's /usr/bin/python3.
 """
 
 import contextlib
@@ -36,9 +39,13 @@ POLL_INTERVAL = 0.02
 # well within one of its frames.
 PICTURE_POLL_INTERVAL = 0.002
 
-# SDL's disk driver writes whatever the mixer produces; this game opens 16-bit stereo.
-AUDIO_BYTES_PER_FRAME = 4
-AUDIO_BYTES_PER_SECOND = 44100 * AUDIO_BYTES_PER_FRAME
+# SDL's disk driver writes whatever the mixer produces, and this game's mixer opens 16-bit
+# signed little-endian stereo at 44.1 kHz, interleaved: the harness's one statement of it.
+AUDIO_RATE = 44100
+AUDIO_CHANNELS = 2
+AUDIO_SAMPLE_BYTES = 2
+AUDIO_BYTES_PER_FRAME = AUDIO_CHANNELS * AUDIO_SAMPLE_BYTES
+AUDIO_BYTES_PER_SECOND = AUDIO_RATE * AUDIO_BYTES_PER_FRAME
 
 _PR_SET_PDEATHSIG = 1
 
@@ -97,14 +104,27 @@ def release(pid):
     os.kill(pid, signal.SIGCONT)
 
 
+# How many held() blocks each process is inside, so that a block within another one for the
+# same process leaves it held when it ends.
+_holders = {}
+
+
 @contextlib.contextmanager
 def held(pid, timeout=DEFAULT_TIMEOUT):
-    """Holds process pid for the block, whatever happens inside."""
-    hold(pid, timeout)
+    """Holds process pid for the block, whatever happens inside; a block inside another
+    one for the same process changes nothing."""
+    outer = _holders.get(pid, 0)
+    if not outer:
+        hold(pid, timeout)
+    _holders[pid] = outer + 1
     try:
         yield
     finally:
-        release(pid)
+        if outer:
+            _holders[pid] = outer
+        else:
+            del _holders[pid]
+            release(pid)
 
 
 class Image:
@@ -209,23 +229,61 @@ class Program:
             data = audio.read() if length is None else audio.read(length)
         return data[: len(data) - len(data) % AUDIO_BYTES_PER_FRAME]
 
-    def wait_for_sound(self, mark=None, timeout=DEFAULT_TIMEOUT):
-        """Waits until a non-zero sample is written after byte `mark` (default: the current
-        end of the file). SDL writes silence while nothing plays, so this means sound plays."""
+    def _run_for_sound(self, pid, timeout):
+        # With pid held: lets it run until the file has grown, and holds it again.
+        size = self.audio_size()
+
+        def written():
+            if not self.running():
+                raise AssertionError(
+                    f"program ended with {self.process.returncode} while sound was awaited:\n"
+                    f"{self.stderr()}"
+                )
+            return self.audio_size() > size
+
+        release(pid)
+        try:
+            poll(written, timeout, "more sound written", PICTURE_POLL_INTERVAL)
+        finally:
+            hold(pid, timeout)
+
+    def listen(self, heard, mark=None, pid=None, timeout=DEFAULT_TIMEOUT, what="awaited sound"):
+        """Calls heard(data) with the sound written after byte `mark` (default: the current
+        end of the file), each call given only what came since the last, until it returns
+        something truthy, and returns that. The process that plays (pid, by default the
+        program itself) is held all the while: heard() is called with it held, and it runs on
+        only until it has written more. At the deadline raises TimeoutExpired naming `what`."""
+        pid = self.pid if pid is None else pid
         mark = self.audio_size() if mark is None else mark
+        deadline = time.monotonic() + timeout
+        with held(pid, timeout):
+            while True:
+                data = self.audio_since(mark)
+                mark += len(data)
+                result = heard(data)
+                if result:
+                    return result
+                left = deadline - time.monotonic()
+                try:
+                    if left <= 0:
+                        raise TimeoutExpired("the deadline passed")
+                    self._run_for_sound(pid, left)
+                except TimeoutExpired:
+                    raise TimeoutExpired(f"no {what} within {timeout:g} s") from None
 
-        def sounding():
-            return any(self.audio_since(mark))
+    def wait_for_sound(self, mark=None, pid=None, timeout=DEFAULT_TIMEOUT):
+        """Lets the program play (see listen) until a non-zero sample is written after byte
+        `mark`. SDL writes silence while nothing plays, so this means sound plays."""
+        self.listen(any, mark, pid, timeout, "sound in the audio file")
 
-        poll(sounding, timeout, "sound in the audio file")
-
-    def silent_for(self, seconds, mark=None, timeout=DEFAULT_TIMEOUT):
-        """Waits until `seconds` of sound have been written after byte `mark` (default: the
-        current end of the file) and tells whether every sample of them is zero."""
+    def silent_for(self, seconds, mark=None, pid=None, timeout=DEFAULT_TIMEOUT):
+        """Lets the program play (see listen) until `seconds` of sound have been written after
+        byte `mark` (default: the current end of the file) and tells whether every sample of
+        them is zero."""
         mark = self.audio_size() if mark is None else mark
-        length = int(seconds * AUDIO_BYTES_PER_SECOND)
-        length -= length % AUDIO_BYTES_PER_FRAME
-        poll(lambda: self.audio_size() >= mark + length, timeout, f"{seconds:g} s of sound written")
+        length = int(seconds * AUDIO_RATE) * AUDIO_BYTES_PER_FRAME
+        self.listen(lambda data: self.audio_size() >= mark + length, mark, pid, timeout,
+                    f"{seconds:g} s of sound written")
         return not any(self.audio_since(mark, length))
 
 
@@ -481,19 +539,14 @@ class XSession:
                 raise TimeoutExpired(f"no {what}: {'; '.join(found)}") from None
 
     def wait_for_picture(self, window_id, problems, what, timeout=DEFAULT_TIMEOUT):
-        """Takes screenshots of the window until problems(image) returns an empty list; at
-        the deadline raises TimeoutExpired naming `what` and the problems still seen. The
-        program runs on meanwhile: for a picture that stays until the test acts (a menu)."""
-        last = {}
-
-        def right():
-            last["problems"] = problems(self.screenshot(window_id))
-            return not last["problems"]
-
-        try:
-            poll(right, timeout, what)
-        except TimeoutExpired:
-            raise TimeoutExpired(f"no {what}: {'; '.join(last['problems'])}") from None
+        """The first picture, from the one the window shows now on, in which problems(image)
+        finds nothing, with the process that made the window held while each picture is
+        looked at (catch_picture); it runs on afterwards. For a picture that stays until the
+        test acts (a menu). At the deadline raises TimeoutExpired naming `what` and the
+        problems still seen."""
+        pid = self.window_pid(window_id)
+        with held(pid, timeout):
+            return self.catch_picture(window_id, pid, problems, what, timeout)
 
     def _xdotool(self, *args):
         subprocess.run(

@@ -14,13 +14,14 @@ import shutil
 import signal
 import sys
 import tempfile
-import time
 import unittest
+
+from Xlib import error
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
 import game_screen  # noqa: E402
-from xsession import AUDIO_BYTES_PER_SECOND, Image, XSession, held, poll  # noqa: E402
+from xsession import AUDIO_BYTES_PER_SECOND, Image, XSession, held  # noqa: E402
 
 EXE = os.environ.get("BUBBLETIDE_EXE", "")
 ROOT = os.environ.get("BUBBLETIDE_ROOT", "")
@@ -69,14 +70,14 @@ class LiveFaultCase(unittest.TestCase):
         self.window = self.x.wait_for_window(TITLE, DEADLINE, program=self.game)
 
     def wait_for(self, problems, what):
-        """Polls screenshots until `problems` finds none; fails at once if the game ends."""
-
-        def right():
+        """The first picture in which `problems` finds nothing, with the game held while each
+        one is looked at (XSession.wait_for_picture); says so if the game ended first."""
+        try:
+            self.x.wait_for_picture(self.window, problems, what, DEADLINE)
+        except (AssertionError, error.XError):
             if not self.game.running():
                 self.fail(f"the game ended before the {what}:\n{self.game.stderr()}")
-            return not problems(self.x.screenshot(self.window))
-
-        poll(right, DEADLINE, what)
+            raise
 
     def start_round(self, while_held=None):
         """Starts a round and holds the game on its first picture to call while_held()
@@ -181,10 +182,11 @@ class AcceptedDamageTest(LiveFaultCase):
     status 0."""
 
     # The disk audio driver mixes a 23 ms buffer each millisecond: the cut tune (about half
-    # of 57.6 s) comes round in about a second instead of half a minute.
+    # of 57.6 s) comes round in about a second instead of half a minute, and a kick each
+    # 4 s of sound is one each dozen frames or so.
     FAST_AUDIO = {"SDL_DISKAUDIODELAY": "1"}
     MUSIC_SECONDS = 57.6
-    KICK_INTERVAL = 0.25
+    KICK_INTERVAL = 4.0
 
     def test_cut_sound_files_play_on(self):
         for file in ("bgm.mp3", "swim.wav"):
@@ -195,17 +197,19 @@ class AcceptedDamageTest(LiveFaultCase):
                 self.start_game(self.FAST_AUDIO)
                 self.start_round()
                 mark = self.game.audio_size()
-                # Twice past the cut end of the music, kicking all the while.
+                # Twice past the cut end of the music, kicking all the while: a SPACE each
+                # KICK_INTERVAL of sound, pressed with the game held.
                 looped = mark + 2 * int(self.MUSIC_SECONDS / 2 * AUDIO_BYTES_PER_SECOND)
-                last_kick = [0.0]
+                kick_at = [mark]
 
-                def kicked_past_the_cut():
-                    if time.monotonic() - last_kick[0] > self.KICK_INTERVAL:
+                def kicked_past_the_cut(data):
+                    if self.game.audio_size() >= kick_at[0]:
                         self.x.press_key(self.window, "space")
-                        last_kick[0] = time.monotonic()
-                    return self.game.audio_size() >= looped or not self.game.running()
+                        kick_at[0] += int(self.KICK_INTERVAL * AUDIO_BYTES_PER_SECOND)
+                    return self.game.audio_size() >= looped
 
-                poll(kicked_past_the_cut, DEADLINE, "music past its cut end")
+                self.game.listen(kicked_past_the_cut, mark, timeout=DEADLINE,
+                                 what="music past its cut end")
                 self.assertTrue(self.game.running(), self.game.stderr())
                 self.game.wait_for_sound(timeout=DEADLINE)
                 self.game.terminate()

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The proof that each release artifact is reproducible: built a second time from nothing, it
 # has the very same bytes. Sourced by the release checks, which call rebuilt_alike; run as a
 # command (CI's last release stage), it makes the second builds the checks left to it.
@@ -9,9 +10,12 @@
 # directory (so the second builds prove that no path of the first one went into the bytes),
 # and compares each with its copy.
 
-# rebuilt_alike <build tree> <artifact> <release target>: see above.
+# rebuilt_alike <artifact> <release target>: see above. The target's tree is its preset's,
+# release-<target>, as CMakePresets.json names it, so that it is the very tree the first
+# build used that is emptied.
 rebuilt_alike() {
-  local tree=$1 artifact=$2 target=$3
+  local artifact=$1 target=$2 tree
+  tree=$(preset_tree "release-$target")
   if [ -n "${REBUILD_QUEUE:-}" ]; then
     mkdir -p "$REBUILD_QUEUE"
     cp "$artifact" "$REBUILD_QUEUE/$(basename "$artifact")"

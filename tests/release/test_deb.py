@@ -337,7 +337,7 @@ class FreshMachineTest(unittest.TestCase):
                 mark = game.audio_size()
                 x.press_key(window, "space")
                 x.catch_picture(window, pid, game_screen.play_problems, "play frame", DEADLINE)
-            game.wait_for_sound(mark)
+            game.wait_for_sound(mark, pid)
             # Left alone, the fish sinks and the first column ends the round; the frame that
             # finds the crash is still drawn before the menu.
             pipes = [read_png_rgba(os.path.join(REPOSITORY, "assets", f"pipe0{n}.png"))

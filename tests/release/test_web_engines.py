@@ -3,8 +3,7 @@ it after test_web_phone.py): WebKitGTK, the engine of every browser on an iPhone
 and Firefox ESR (tests/release/engines.py), each shown the zip served from 127.0.0.1. In each
 the page loads and shows the native game's menu, SPACE starts a round and its sound, a crash
 brings the menu back and the console shows no error; in WebKit a tap starts the next round.
-Firefox presents as many frames a second as the native game; WebKitGTK is left out of that,
-as under Xvfb it draws below the game's 60 frames a second.
+How many frames a second Firefox presents is the benchmark's figure (bench/web_probe.py).
 
 Environment: BUBBLETIDE_WEB_ZIP (the zip), BUBBLETIDE_ROOT (the repository root),
 BUBBLETIDE_EXE (the native development build, to compare with), E2E_SCREENSHOTS.
@@ -14,8 +13,7 @@ import sys
 import unittest
 
 # First: it finds the end-to-end harness that browser.py uses.
-from test_web_release import (PACING_TOLERANCE, NativeGame, PageTestCase,  # noqa: I100
-                              game_screen, presents_a_second)
+from test_web_release import NativeGame, PageTestCase, game_screen  # noqa: I100
 from browser import serve
 from engines import Firefox, WebKit, private_pulseaudio
 from xsession import XSession
@@ -62,17 +60,6 @@ class FirefoxTest(EngineTestCase):
         self.page = page = self.enterContext(Firefox(sound))
         self.play(page, "firefox")
         self.assertEqual(page.errors(), [])
-
-    def test_presents_a_second_in_play_match_the_native_game(self):
-        native = NativeGame.get()["presents"]
-        self.url = self.enterContext(serve(self.site))
-        self.page = page = self.enterContext(Firefox(self.enterContext(private_pulseaudio())))
-        page.open(self.url)
-        page.wait_for("__probe.first !== null", "the game's first frame")
-        presents = presents_a_second(page)
-        print(f"\npresents a second: {presents:.2f} in firefox, {native:.2f} native",
-              file=sys.stderr)
-        self.assertLessEqual(abs(presents - native), native * PACING_TOLERANCE)
 
 
 if __name__ == "__main__":

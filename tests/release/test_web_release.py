@@ -2,7 +2,9 @@
 and runs this): what it holds, and, unpacked and served from 127.0.0.1 to Debian's headless
 chromium, that the page plays as the native game does: the same first menu frame, SPACE
 without a click, the fish and the first column frame by frame, sound from the first SPACE on,
-a crash, the next round, the same presents a second, and its fatal errors on the page.
+a crash, the next round, and its fatal errors on the page. How many frames a second it
+presents beside the native game is the benchmark's figure (bench/web_probe.py): a matter of
+time, which a busy machine moves.
 
 Environment: BUBBLETIDE_WEB_ZIP (the zip), BUBBLETIDE_ROOT (the repository root),
 BUBBLETIDE_EXE (the native development build, to compare with), E2E_SCREENSHOTS.
@@ -19,16 +21,13 @@ import time
 import unittest
 import zipfile
 
-from Xlib import display
-from Xlib.ext import damage
-
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 
 import game_screen  # noqa: E402
 import test_game  # noqa: E402
 import test_windows_release  # noqa: E402
-from browser import Chromium, fish_fall, presents_a_second_of_play, serve  # noqa: E402
+from browser import Chromium, fish_fall, serve  # noqa: E402
 from xsession import XSession, poll  # noqa: E402
 
 ZIP = os.environ.get("BUBBLETIDE_WEB_ZIP", "")
@@ -47,16 +46,6 @@ SITE = ["bubbletide.data", "bubbletide.js", "bubbletide.wasm", "icon-192.png", "
 # A sample this loud is sound; below SILENCE, silence.
 LOUD = 0.01
 SILENCE = 1e-4
-PACING_SECONDS = 10.0
-KICK_EVERY = 0.6
-# The browser's timers wake on whole milliseconds, each frame's sleep about 0.5 ms late: some
-# 3 % fewer presents than the native game's on their own, and 5-7 % fewer on two cores that
-# other builds keep busy (measured in chromium and Firefox alike). Within 10 %, the page is
-# still paced by the game's frame clock (not throttled, a half or less, nor running unpaced,
-# several times more); the exact figure is the benchmark's (./scripts/bench holds it to 3 %).
-PACING_TOLERANCE = 0.10
-# Frames are 16 ms apart; the areas of one present reach the server together.
-SAME_PRESENT_MS = 4
 
 
 def needs(setting, why):
@@ -110,39 +99,9 @@ class ContentsTest(unittest.TestCase):
         test_windows_release.assert_packed_alike(self, self.archive)
 
 
-def count_presents(x, window, seconds, press):
-    """Presents a second of play of a native game's window in `seconds`, calling press() every
-    KICK_EVERY seconds: its DAMAGE events, those of one present's several areas (raised within
-    SAME_PRESENT_MS of each other by the server's clock) counted once."""
-    watcher = display.Display(x.display_name)
-    try:
-        watcher.damage_query_version()  # the server takes no DAMAGE request before this
-        notify = watcher.query_extension("DAMAGE").first_event + damage.DamageNotifyCode
-        target = watcher.create_resource_object("window", window)
-        # Raw rectangles: one event for each update, none merged.
-        target.damage_create(damage.DamageReportRawRectangles)
-        watcher.sync()
-        presents, start, last = [], time.monotonic(), None
-        next_press = start
-        while (now := time.monotonic()) < start + seconds:
-            if now >= next_press:
-                press()
-                next_press += KICK_EVERY
-            while watcher.pending_events():
-                event = watcher.next_event()
-                if event.type == notify:
-                    if last is None or event.timestamp - last >= SAME_PRESENT_MS:
-                        presents.append(event.timestamp)
-                    last = event.timestamp
-            time.sleep(0.002)
-        return presents_a_second_of_play(presents)
-    finally:
-        watcher.close()
-
-
 class NativeGame:
-    """What the native development build shows and how fast it presents under Xvfb: its
-    first menu frame and its presents a second in play, measured once."""
+    """What the native development build shows under Xvfb: its first menu frame, taken
+    once."""
 
     measured = {}
 
@@ -155,8 +114,6 @@ class NativeGame:
                 window = x.wait_for_window(test_game.TITLE, DEADLINE, program=game)
                 x.wait_for_picture(window, game_screen.menu_problems, "native first menu")
                 cls.measured["menu"] = x.screenshot(window)
-                cls.measured["presents"] = count_presents(
-                    x, window, PACING_SECONDS, lambda: x.press_key(window, "space"))
         return cls.measured
 
 
@@ -284,32 +241,6 @@ class RoundTest(PageTestCase):
         self.assertEqual(steps, {4}, edges)
         print(f"{len(tops)} play frames: the fish fell as it should; the column came in at "
               f"4 pixels a frame for {len(edges)} frames", file=sys.stderr)
-
-
-def presents_a_second(page):
-    """Presents a second of the game on the page, in play, SPACE pressed every KICK_EVERY
-    seconds, by the page's own clock."""
-    start = page.evaluate("performance.now()")
-    next_press = time.monotonic()
-    # Until the page's own clock has seen the whole span counted below.
-    while page.evaluate("performance.now()") < start + PACING_SECONDS * 1000:
-        page.press_space()
-        next_press += KICK_EVERY
-        time.sleep(max(0.0, next_press - time.monotonic()))
-    return presents_a_second_of_play(page.evaluate(
-        f"__probe.presents.filter(t => t >= {start} && t < {start + PACING_SECONDS * 1000})"))
-
-
-class PacingTest(PageTestCase):
-    def test_presents_a_second_in_play_match_the_native_game(self):
-        native = NativeGame.get()["presents"]
-        page = self.open_page()
-        self.wait_for_game()
-        presents = presents_a_second(page)
-        print(f"\npresents a second: {presents:.2f} in chromium, {native:.2f} native",
-              file=sys.stderr)
-        self.assertLessEqual(abs(presents - native), native * PACING_TOLERANCE)
-        self.assert_console_clean()
 
 
 class PageTest(PageTestCase):
