@@ -21,7 +21,8 @@ import urllib.request
 import zlib
 
 # First: it finds the end-to-end harness that browser.py uses.
-from test_web_release import LOUD, ROOT, ZIP, PageTestCase, game_screen, needs, unpacked
+from test_web_release import (LOUD, ROOT, ZIP, PageTestCase, game_file, game_screen, needs,
+                              unpacked)
 from browser import Chromium, fish_fall, hosting, kicks_in  # noqa: I100
 
 PHONES = [(390, 844), (844, 390)]
@@ -165,9 +166,7 @@ class MouseTest(PageTestCase):
         self.wait_for_game()
         self.assertEqual(page.evaluate("getComputedStyle(document.getElementById('tap')).display"),
                          "none")
-        for kind in ("mousePressed", "mouseReleased"):
-            page.call("Input.dispatchMouseEvent", type=kind, x=640, y=512, button="left",
-                      clickCount=1)
+        page.click(640, 512)
         page.wait_for(f"{LOOP_FRAMES} > {page.evaluate(LOOP_FRAMES)} + 30",
                       "30 frames after the click")
         self.wait_for_canvas("after-click", game_screen.menu_problems,
@@ -177,19 +176,21 @@ class MouseTest(PageTestCase):
 class HostingTest(unittest.TestCase):
     """The site as ./scripts/serve-web sends it, as a well-set host does: each file with its
     type, compressed where that saves something and the browser takes it, the page and its
-    worker asked for anew at every visit."""
+    worker asked for anew at every visit, the game's files, named by their contents, kept for
+    good."""
 
     def test_types_compression_and_freshness(self):
         needs(ZIP, "BUBBLETIDE_WEB_ZIP is not set")
         site = unpacked(self)
         with hosting(site) as host:
-            for path, kind, packed, fresh in [
-                    ("", "text/html; charset=utf-8", True, True),
-                    ("sw.js", "text/javascript", True, True),
-                    ("bubbletide.wasm?build=0", "application/wasm", True, False),
-                    ("bubbletide.data?build=0", "application/octet-stream", True, False),
-                    ("manifest.webmanifest", "application/manifest+json", True, False),
-                    ("icon-512.png", "image/png", False, False)]:
+            kept = "max-age=31536000, immutable"
+            for path, kind, packed, keeping in [
+                    ("", "text/html; charset=utf-8", True, "no-cache"),
+                    ("sw.js", "text/javascript", True, "no-cache"),
+                    (game_file(site, "wasm"), "application/wasm", True, kept),
+                    (game_file(site, "data"), "application/octet-stream", True, kept),
+                    ("manifest.webmanifest", "application/manifest+json", True, None),
+                    ("icon-512.png", "image/png", False, None)]:
                 for takes_gzip in (True, False):
                     with self.subTest(path=path, gzip=takes_gzip):
                         request = urllib.request.Request(
@@ -198,14 +199,13 @@ class HostingTest(unittest.TestCase):
                         with urllib.request.urlopen(request) as reply:
                             body = reply.read()
                             headers = reply.headers
-                        name = path.split("?")[0] or "index.html"
-                        with open(os.path.join(site, name), "rb") as file:
+                        with open(os.path.join(site, path or "index.html"), "rb") as file:
                             original = file.read()
                         gzipped = headers.get("Content-Encoding") == "gzip"
                         self.assertEqual(gzipped, packed and takes_gzip)
                         self.assertEqual(gzip.decompress(body) if gzipped else body, original)
                         self.assertEqual(headers.get("Content-Type"), kind)
-                        self.assertEqual(headers.get("Cache-Control") == "no-cache", fresh)
+                        self.assertEqual(headers.get("Cache-Control"), keeping)
 
 
 def solid_png(width, height, colour):
@@ -223,7 +223,7 @@ def paint_fish(site, colour):
     """The site rebuilt as with a fish picture of one colour: the picture put in place of the
     old one in the asset package (the same size, padded with a comment), and the build named
     anew."""
-    with open(os.path.join(site, "bubbletide.js")) as script:
+    with open(os.path.join(site, game_file(site, "js"))) as script:
         entry = re.search(r'"filename": ?"/assets/fish.png", ?"start": ?(\d+), ?"end": ?(\d+)',
                           script.read())
     start, end = int(entry.group(1)), int(entry.group(2))
@@ -233,7 +233,7 @@ def paint_fish(site, colour):
     picture = (picture[:-12] + struct.pack(">I", len(comment)) + b"tEXt" + comment +
                struct.pack(">I", zlib.crc32(b"tEXt" + comment)) + picture[-12:])
     assert len(picture) == end - start
-    with open(os.path.join(site, "bubbletide.data"), "r+b") as package:
+    with open(os.path.join(site, game_file(site, "data")), "r+b") as package:
         package.seek(start)
         package.write(picture)
     return subprocess.run(
@@ -297,16 +297,18 @@ class OfflineTest(PageTestCase):
         self.assertEqual(self.caches(), [f"bubbletide {site.url} {first}"])
         # The worker keeps what the page downloaded, the host asked at most whether it changed:
         # the game and its assets came down once.
-        self.assertEqual(sorted(path.split("?")[0] for path, status in site.requests
+        self.assertEqual(sorted(path for path, status in site.requests
                                 if status == 200 and path.startswith("/bubbletide.")),
-                         ["/bubbletide.data", "/bubbletide.js", "/bubbletide.wasm"])
+                         sorted("/" + game_file(self.site, extension)
+                                for extension in ("data", "js", "wasm")))
 
         with self.subTest("second visit from the cache"):
             site.requests.clear()
             page.open(site.url)
             self.wait_for_game()
             self.start_round("second-visit")
-            self.assertEqual([path for path, _ in site.requests if "build=" in path], [])
+            self.assertEqual([path for path, _ in site.requests
+                              if path.startswith("/bubbletide.")], [])
 
         with self.subTest("offline"):
             page.call("Network.enable")

@@ -8,6 +8,7 @@ Environment: BUBBLETIDE_WEB_ZIP (the zip), BUBBLETIDE_ROOT (the repository root)
 BUBBLETIDE_EXE (the native development build, to compare with), E2E_SCREENSHOTS.
 """
 
+import hashlib
 import json
 import os
 import re
@@ -41,8 +42,10 @@ DEADLINE = test_game.DEADLINE
 LICENCES = {name: phrase for name, phrase in test_windows_release.LICENCES.items()
             if not name.startswith("mingw")}
 LICENCES["emscripten-runtime.txt"] = "Files:"
-SITE = ["bubbletide.data", "bubbletide.js", "bubbletide.wasm", "icon-192.png", "icon-512.png",
-        "icon.png", "index.html", "manifest.webmanifest", "sw.js"]
+# The game's files each named by its contents: the first 16 hex digits of its SHA-256.
+GAME_FILES = ("data", "js", "wasm")
+SITE = [f"bubbletide.@.{extension}" for extension in GAME_FILES] + [
+    "icon-192.png", "icon-512.png", "icon.png", "index.html", "manifest.webmanifest", "sw.js"]
 
 # A sample this loud is sound; below SILENCE, silence.
 LOUD = 0.01
@@ -57,6 +60,12 @@ KICK_EVERY = 0.6
 PACING_TOLERANCE = 0.10
 # Frames are 16 ms apart; the areas of one present reach the server together.
 SAME_PRESENT_MS = 4
+
+
+def game_file(site, extension):
+    """The name of the site's game file of that extension."""
+    return next(name for name in os.listdir(site)
+                if re.fullmatch(r"bubbletide\.[0-9a-f]{16}\." + extension, name))
 
 
 def needs(setting, why):
@@ -80,7 +89,15 @@ class ContentsTest(unittest.TestCase):
         self.names = self.archive.namelist()
 
     def test_page_game_assets_and_licences_at_the_root(self):
-        self.assertEqual([name for name in self.names if "/" not in name], SITE)
+        at_root = [name for name in self.names if "/" not in name]
+        self.assertEqual(sorted(re.sub(r"\.[0-9a-f]{16}\.", ".@.", name) for name in at_root),
+                         SITE)
+        for name in at_root:
+            if not name.startswith("bubbletide."):
+                continue
+            with self.subTest(named_by_contents=name):
+                self.assertEqual(name.split(".")[1],
+                                 hashlib.sha256(self.archive.read(name)).hexdigest()[:16])
         self.assertEqual([name for name in self.names if "/" in name and
                           not name.startswith("LICENSES/")], [])
         for name in os.listdir(os.path.join(ROOT, "LICENSES")):
@@ -182,12 +199,13 @@ class PageTestCase(unittest.TestCase):
         image.save_png(path)
         return path
 
-    def wait_for_canvas(self, name, *checks):
-        """Waits until every check finds nothing wrong with what the canvas shows."""
+    def wait_for_canvas(self, name, *checks, view=None):
+        """Waits until every check finds nothing wrong with what the canvas shows (of the
+        page, or of the view given: a frame)."""
         last = {}
 
         def right():
-            last["image"] = self.page.canvas_image()
+            last["image"] = (view or self.page).canvas_image()
             last["problems"] = [p for check in checks for p in check(last["image"])]
             return not last["problems"]
 
@@ -313,14 +331,15 @@ class PacingTest(PageTestCase):
 
 
 class PageTest(PageTestCase):
-    """A progress bar until the game is in; then the canvas at its own size, centred, scaled
-    down with its aspect kept in a smaller viewport, never up in a larger one. SPACE scrolls
+    """A progress bar until the game is in; then the canvas centred, the largest box of its
+    aspect that the viewport holds, smaller or larger than its own size. SPACE scrolls
     nothing; the browser's shortcuts stay the browser's."""
 
     def test_canvas_size_and_place_in_each_viewport(self):
         page = self.open_page()
         self.wait_for_game()
-        for width, height, shown in [(1280, 1024, (900, 700)), (1920, 1080, (900, 700)),
+        for width, height, shown in [(1280, 1024, (1280, 996)), (1920, 1080, (1389, 1080)),
+                                     (2560, 1440, (1851, 1440)), (900, 700, (900, 700)),
                                      (640, 400, (514, 400)), (450, 900, (450, 350))]:
             with self.subTest(viewport=(width, height)):
                 page.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
@@ -383,13 +402,13 @@ class FatalErrorTest(PageTestCase):
     place of the canvas, and the game stopped."""
 
     def break_site(self, how):
-        data = os.path.join(self.site, "bubbletide.data")
+        data = os.path.join(self.site, game_file(self.site, "data"))
         if how == "missing package":
             os.remove(data)
         elif how == "truncated package":
             os.truncate(data, os.path.getsize(data) // 2)
         elif how == "damaged font":
-            with open(os.path.join(self.site, "bubbletide.js")) as script:
+            with open(os.path.join(self.site, game_file(self.site, "js"))) as script:
                 entry = re.search(r'"filename": ?"/assets/NanumGothicCoding-Bold.ttf", ?'
                                   r'"start": ?(\d+), ?"end": ?(\d+)', script.read())
             start, end = int(entry.group(1)), int(entry.group(2))
@@ -399,8 +418,8 @@ class FatalErrorTest(PageTestCase):
 
     def test_each_fault_shows_its_line_in_place_of_the_canvas(self):
         for how, line in [
-            ("missing package", "bubbletide: cannot download bubbletide.data: 404 "),
-            ("truncated package", "bubbletide: bubbletide.data is damaged: "),
+            ("missing package", "bubbletide: cannot download bubbletide.@.data: 404 "),
+            ("truncated package", "bubbletide: bubbletide.@.data is damaged: "),
             ("damaged font", "bubbletide: cannot open /assets/NanumGothicCoding-Bold.ttf"),
         ]:
             with self.subTest(how):
@@ -413,7 +432,8 @@ class FatalErrorTest(PageTestCase):
                         "!document.getElementById('error').hidden && "
                         "document.getElementById('error').textContent", "the error line")
                     print(f"\n{how}: {shown}", file=sys.stderr)
-                    self.assertTrue(shown.startswith(line), shown)
+                    self.assertTrue(re.sub(r"\.[0-9a-f]{16}\.", ".@.", shown).startswith(line),
+                                    shown)
                     self.assertEqual(shown.count("\n"), 0)
                     self.assertTrue(page.evaluate("document.getElementById('canvas').hidden"))
                     self.assertTrue(page.evaluate(
