@@ -29,7 +29,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 import game_screen  # noqa: E402
 import test_game  # noqa: E402
 import test_windows_release  # noqa: E402
-from browser import Chromium, fish_fall, presents_a_second_of_play, serve  # noqa: E402
+from browser import (Chromium, element_box, fish_fall, kicks_in,  # noqa: E402
+                     presents_a_second_of_play, serve)
 from xsession import XSession, poll  # noqa: E402
 
 ZIP = os.environ.get("BUBBLETIDE_WEB_ZIP", "")
@@ -187,9 +188,9 @@ class PageTestCase(unittest.TestCase):
         os.makedirs(SCREENSHOTS, exist_ok=True)
         self.site = unpacked(self)
 
-    def open_page(self):
+    def open_page(self, extra=()):
         self.url = self.enterContext(serve(self.site))
-        self.browser = self.enterContext(Chromium(self.width, self.height))
+        self.browser = self.enterContext(Chromium(self.width, self.height, extra))
         self.page = self.browser.page()
         self.page.open(self.url)
         return self.page
@@ -304,6 +305,51 @@ class RoundTest(PageTestCase):
               f"4 pixels a frame for {len(edges)} frames", file=sys.stderr)
 
 
+class HiddenPageTest(PageTestCase):
+    """Left for another tab mid-round, the page holds the game and its sound, however long;
+    back, the round goes on from the frame it was left at, with its music."""
+
+    HIDDEN_SECONDS = 10
+    FRAMES_BEFORE, FRAMES_AFTER = 20, 30
+
+    def test_a_hidden_page_holds_the_round_and_its_sound(self):
+        page = self.open_page()
+        self.wait_for_game()
+        page.evaluate("__probe.listen(), __probe.tracking = true")
+        page.hold()
+        page.press_space()
+        page.wait_held("the round's first frame")
+        page.run_held(self.FRAMES_BEFORE)
+        state = ("[__probe.presents.length, __probe.works.length, "
+                 "Module.SDL2.audioContext.state, Module.SDL2.audioContext.currentTime]")
+        left = page.evaluate(state)
+        self.assertEqual(left[2], "running")
+        with page.hidden():
+            # Free to run, as far as the probe goes: only the page holds it now.
+            page.release()
+            time.sleep(self.HIDDEN_SECONDS)
+            hidden = page.evaluate(state)
+        print(f"\nhidden for {self.HIDDEN_SECONDS} s: {hidden[0] - left[0]} presents, "
+              f"{hidden[1] - left[1]} frames, {hidden[3] - left[3]:.3f} s of sound played",
+              file=sys.stderr)
+        self.assertEqual((hidden[0], hidden[1], hidden[2]), (left[0], left[1], "suspended"))
+        self.assertLess(hidden[3] - left[3], 0.1)
+        back = page.evaluate("performance.now()")
+        page.hold(self.FRAMES_AFTER)
+        page.wait_held(f"{self.FRAMES_AFTER} frames after the page came back")
+        page.release()
+        track = [(top, edge) for top, edge in page.evaluate("__probe.track") if top > 0]
+        # Every frame follows from the one before, across the time away as anywhere: the
+        # fish sinking (no kick) and the column coming in 4 pixels a frame.
+        self.assertEqual(kicks_in([top for top, _ in track]), 0, track)
+        edges = [edge for _, edge in track if edge > 334]
+        self.assertGreater(len(edges), self.FRAMES_BEFORE + 10, track)
+        self.assertEqual({a - b for a, b in zip(edges, edges[1:])}, {4}, edges)
+        self.assertEqual(page.evaluate("Module.SDL2.audioContext.state"), "running")
+        poll(lambda: any(p > LOUD for p in self.peaks(back, back + 5000)), DEADLINE,
+             "the round's music after the page came back")
+
+
 def presents_a_second(page):
     """Presents a second of the game on the page, in play, SPACE pressed every KICK_EVERY
     seconds, by the page's own clock."""
@@ -354,6 +400,34 @@ class PageTest(PageTestCase):
                 page.press_space()
                 self.assertEqual(page.evaluate("[scrollX, scrollY]"), [0, 0])
         self.assert_console_clean()
+
+    def test_fullscreen_on_its_control_and_the_canvas_as_large_as_the_screen_holds(self):
+        page = self.open_page(("--screen-info={0,0 2560x1440}",))
+        self.wait_for_game()
+        control = "document.getElementById('fullscreen')"
+
+        def press_control():
+            left, top, width, height = element_box(page, "#fullscreen")
+            page.click(left + width / 2, top + height / 2)
+
+        self.assertFalse(page.evaluate(f"{control}.hidden"))
+        press_control()
+        page.wait_for("document.fullscreenElement !== null && innerWidth === screen.width",
+                      "the page in fullscreen")
+        width, height = page.evaluate("[innerWidth, innerHeight]")
+        box = element_box(page, "canvas")
+        print(f"\nin fullscreen: the canvas {box[2]:.1f} x {box[3]:.1f} in {width} x {height}",
+              file=sys.stderr)
+        self.assertAlmostEqual(box[2], min(width, height * 9 / 7), delta=1)
+        self.assertAlmostEqual(box[3], min(height, width * 7 / 9), delta=1)
+        # SPACE is the game's, there as anywhere: it starts a round and leaves fullscreen be.
+        page.press_space()
+        self.wait_for_canvas("fullscreen-round", game_screen.play_problems)
+        self.assertEqual(page.evaluate(f"[document.fullscreenElement !== null, "
+                                       f"{control}.getAttribute('aria-label')]"),
+                         [True, "Leave full screen"])
+        press_control()
+        page.wait_for("document.fullscreenElement === null", "fullscreen left")
 
     def test_a_progress_bar_while_downloading_then_the_game(self):
         self.url = self.enterContext(serve(self.site))
