@@ -223,6 +223,11 @@ class Site(http.server.ThreadingHTTPServer):
         self.cors, self.pretty_urls, self.page_kept_for = cors, pretty_urls, page_kept_for
         self.url = f"http://127.0.0.1:{self.server_address[1]}/"
 
+    def handle_error(self, request, client_address):
+        # A browser that leaves a page drops the downloads it had begun.
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
+
 
 @contextlib.contextmanager
 def hosting(directory, **settings):

@@ -10,6 +10,7 @@ Environment: BUBBLETIDE_WEB_ZIP (the zip), BUBBLETIDE_ROOT (the repository root)
 E2E_SCREENSHOTS.
 """
 
+import contextlib
 import gzip
 import os
 import re
@@ -23,7 +24,7 @@ import zlib
 # First: it finds the end-to-end harness that browser.py uses.
 from test_web_release import (LOUD, ROOT, ZIP, PageTestCase, game_file, game_screen, needs,
                               unpacked)
-from browser import Chromium, fish_fall, hosting, kicks_in  # noqa: I100
+from browser import Chromium, fish_fall, hosting, kicks_in, poll  # noqa: I100
 
 PHONES = [(390, 844), (844, 390)]
 # Kicked every half a second from half-way down, the fish stays clear of the top edge and of
@@ -284,6 +285,61 @@ class OfflineTest(PageTestCase):
                     # Nor an uncaught refusal.
                     self.assertEqual([text for level, text in page.console
                                       if level == "exception"], [])
+
+    def test_a_host_that_sends_index_html_on_to_its_folder_plays_from_each_address(self):
+        # As several static hosts do: index.html's address answered with a 301 to "./".
+        site = self.enterContext(hosting(self.site, pretty_urls=True))
+        self.page = page = self.enterContext(Chromium()).page()
+        for visit in range(1, 4):
+            with self.subTest(visit=visit):
+                page.open(site.url + "index.html")
+                self.wait_for_game()
+                page.wait_for("navigator.serviceWorker.controller !== null",
+                              "the service worker")
+        self.start_round("redirected-third-visit")
+        self.assertIn(("/index.html", 301), site.requests)
+        page.call("Network.enable")
+        page.call("Network.emulateNetworkConditions", offline=True, latency=0,
+                  downloadThroughput=-1, uploadThroughput=-1)
+        site.offline = True
+        for address in ("", "index.html"):
+            with self.subTest(offline=address):
+                page.open(site.url + address)
+                self.wait_for_game()
+                self.start_round(f"redirected-offline-{address or 'folder'}")
+
+    def test_a_page_kept_by_the_browser_meets_a_new_build_and_plays_it(self):
+        # A host that lets browsers keep the page (Debian's nginx as it ships: they guess how
+        # long), over plain http by its name, where no worker runs: after a new build is put
+        # on it, the browser shows the page it kept, whose game files are gone.
+        site = self.enterContext(hosting(self.site, page_kept_for=3600))
+        chromium = self.enterContext(
+            Chromium(extra=("--host-resolver-rules=MAP games.invalid 127.0.0.1",)))
+        self.page = page = chromium.page()
+        url = site.url.replace("127.0.0.1", "games.invalid")
+        page.open(url)
+        self.wait_for_game()
+        first = build_of(self.site)
+        rebuilt = unpacked(self)
+        second = paint_fish(rebuilt, self.RED)
+        site.directory = rebuilt
+        site.requests.clear()
+        page.open(url)
+
+        def shown_build():
+            with contextlib.suppress(RuntimeError):  # between the two pages
+                return page.evaluate("__probe.first !== null && "
+                                     "/const BUILD = \"([0-9a-f]+)\"/.exec("
+                                     "document.documentElement.innerHTML)[1]")
+            return None
+
+        self.assertEqual(poll(shown_build, 20, "the game of a build"), second)
+        self.start_round("kept-page-new-build", self.red_fish_problems)
+        # The page first came from what the browser kept: its game's files were asked for
+        # before the page was.
+        print(f"\nthe kept page of {first} met build {second}: {site.requests}", file=sys.stderr)
+        self.assertEqual(site.requests[0][1], 404)
+        self.assertTrue(page.evaluate("document.getElementById('error').hidden"))
 
     def test_installable_kept_offline_and_replaced_whole_by_a_new_build(self):
         needs(ROOT, "BUBBLETIDE_ROOT is not set")
