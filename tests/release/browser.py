@@ -130,6 +130,22 @@ PROBE = r"""
     }
     return later.call(window, run, delay, ...rest);
   };
+  // Each buffer the game's audio node fills: when, by the page's clock.
+  probe.countBuffers = () => {
+    const node = Module.SDL2.audio.scriptProcessorNode, fill = node.onaudioprocess;
+    probe.buffers = [];
+    node.onaudioprocess = function (event) {
+      probe.buffers.push(performance.now());
+      return fill.call(this, event);
+    };
+  };
+  // Between two page times (ms): the buffers filled, and how many that span needs.
+  probe.buffersIn = (start, stop) => {
+    const node = Module.SDL2.audio.scriptProcessorNode;
+    const seconds = node.bufferSize / Module.SDL2.audioContext.sampleRate;
+    return [probe.buffers.filter((at) => at >= start && at < stop).length,
+            Math.round((stop - start) / 1000 / seconds)];
+  };
   // The loudest sample of what the game's audio node sends out, every 50 ms.
   probe.listen = () => {
     const audio = Module.SDL2.audio, context = Module.SDL2.audioContext;
