@@ -335,10 +335,11 @@ class OfflineTest(PageTestCase):
 
         self.assertEqual(poll(shown_build, 20, "the game of a build"), second)
         self.start_round("kept-page-new-build", self.red_fish_problems)
-        # The page first came from what the browser kept: its game's files were asked for
-        # before the page was.
+        # The page first came from what the browser kept: the host was asked for its game's
+        # files, and had none, before it was asked for the page.
         print(f"\nthe kept page of {first} met build {second}: {site.requests}", file=sys.stderr)
-        self.assertEqual(site.requests[0][1], 404)
+        before_the_page = site.requests[:[path for path, _ in site.requests].index("/")]
+        self.assertIn(404, [status for _, status in before_the_page], site.requests)
         self.assertTrue(page.evaluate("document.getElementById('error').hidden"))
 
     def test_installable_kept_offline_and_replaced_whole_by_a_new_build(self):

@@ -89,6 +89,9 @@ class ChromiumPortalTest(PortalTestCase):
     def framed_in_chromium(self, width, height, **portal):
         url = self.portal(width, height, **portal)
         self.page = page = self.enterContext(Chromium()).page()
+        # As a player's browser window is: the active one, which a headless browser's may
+        # become late or never.
+        page.call("Emulation.setFocusEmulationEnabled", enabled=True)
         page.watch_frames()
         page.open(url)
         left, top, shown_width, shown_height = element_box(page, "iframe")
