@@ -3,8 +3,8 @@ served from localhost in a frame of a portal's page served from 127.0.0.1, anoth
 portals show HTML5 games. In chromium (its DevTools input, which goes where the browser's
 keyboard is) and in Firefox (in a window under Xvfb, a real mouse and keyboard through XTEST),
 at 900 x 700 and at 640 x 480: a line tells the player to click; the click gives the game the
-keyboard and starts nothing; SPACE then starts a round and never scrolls the portal. In a
-sandboxed frame (no storage, no service worker, no origin of its own) the game plays as well.
+keyboard and starts nothing; SPACE then starts a round and never scrolls the portal; a click
+on the portal's page leaves the round playing and brings the line back. In a sandboxed frame (no storage, no service worker, no origin of its own) the game plays as well.
 
 Environment: BUBBLETIDE_WEB_ZIP (the zip), E2E_SCREENSHOTS.
 """
@@ -56,9 +56,12 @@ class PortalTestCase(PageTestCase):
                     frame_attributes)
         return self.enterContext(hosting(directory)).url
 
-    def play_in_frame(self, page, frame, engine, click, press, fullscreen_offered=True):
+    def play_in_frame(self, page, frame, engine, click, press, fullscreen_offered=True,
+                      click_away=None):
         """From the menu in the frame: the line about the click, a click that starts
-        nothing, then SPACE, which starts a round and scrolls nothing."""
+        nothing, then SPACE, which starts a round and scrolls nothing; with click_away, a
+        click on the portal's own page, after which the round plays on, seen, and the line
+        is back."""
         frame.wait_for("__probe.first !== null", "the game's first frame")
         self.wait_for_canvas(f"{engine}-framed-menu", game_screen.menu_problems, view=frame)
         self.assertEqual(frame.evaluate(
@@ -83,6 +86,12 @@ class PortalTestCase(PageTestCase):
         print(f"\n{engine}: the portal scrolled to {scrolled}", file=sys.stderr)
         self.assertEqual(scrolled, [[0, 0]] * PRESSES)
         frame.wait_for("Module.SDL2.audioContext.state === 'running'", "sound in the frame")
+        if click_away is not None:
+            presents = frame.evaluate("__probe.presents.length")
+            click_away()
+            frame.wait_for("!document.getElementById('click').hidden", "the line back")
+            frame.wait_for(f"__probe.presents.length > {presents} + 10",
+                           "the round playing on out of focus")
 
 
 class ChromiumPortalTest(PortalTestCase):
@@ -102,7 +111,8 @@ class ChromiumPortalTest(PortalTestCase):
             with self.subTest(frame=(width, height)):
                 page, frame, centre = self.framed_in_chromium(width, height)
                 self.play_in_frame(page, frame, f"chromium-{width}x{height}",
-                                   lambda: page.click(*centre), page.press_space)
+                                   lambda: page.click(*centre), page.press_space,
+                                   click_away=lambda: page.click(200, PORTAL_TOP / 2))
 
     def test_a_sandboxed_frame_plays_without_storage_or_a_worker(self):
         # Scripts alone: no origin of its own, so no storage and no service worker, and no
@@ -131,9 +141,11 @@ class FirefoxPortalTest(PortalTestCase):
                     left, top, shown_width, shown_height = element_box(page, "iframe")
                     centre = (screen_left + left + shown_width / 2,
                               screen_top + top + shown_height / 2)
-                    self.play_in_frame(page, page.frame(), f"firefox-{width}x{height}",
-                                       lambda: x.click(*centre),
-                                       lambda: x.press_key(None, "space"))
+                    self.play_in_frame(
+                        page, page.frame(), f"firefox-{width}x{height}",
+                        lambda: x.click(*centre), lambda: x.press_key(None, "space"),
+                        click_away=lambda: x.click(screen_left + 200,
+                                                   screen_top + PORTAL_TOP / 2))
 
 
 if __name__ == "__main__":
