@@ -4,15 +4,16 @@ portals show HTML5 games. In chromium (its DevTools input, which goes where the 
 keyboard is) and in Firefox (in a window under Xvfb, a real mouse and keyboard through XTEST),
 at 900 x 700 and at 640 x 480: a line tells the player to click; the click gives the game the
 keyboard and starts nothing; SPACE then starts a round and never scrolls the portal; a click
-on the portal's page leaves the round playing and brings the line back. In a sandboxed frame (no storage, no service worker, no origin of its own) the game plays as well.
+on the portal's page leaves the round playing and brings the line back. In a sandboxed frame
+(no storage, no service worker, no origin of its own) the game plays as well.
 
 Environment: BUBBLETIDE_WEB_ZIP (the zip), E2E_SCREENSHOTS.
 """
 
 import os
+import shutil
 import sys
 import tempfile
-import shutil
 import unittest
 
 # First: it finds the end-to-end harness that browser.py uses.
