@@ -1,6 +1,7 @@
 """Serves an unpacked web release on 127.0.0.1 as a well-set web host does (./scripts/serve-web):
-each file with its type, the page's files gzip-compressed for a browser that takes it, and the
-page and its service worker never kept stale by the browser (docs/hosting-the-web-release.md).
+each file with its type, the page's files gzip-compressed for a browser that takes it, the
+page and its service worker never kept stale by the browser, and the game's files, named by
+their contents, kept as long as it likes (docs/hosting-the-web-release.md).
 
 Usage: serve.py <site directory> <port>
 """
@@ -12,6 +13,7 @@ import gzip
 import http.server
 import io
 import os
+import re
 import sys
 
 TYPES = {".html": "text/html; charset=utf-8", ".js": "text/javascript",
@@ -22,6 +24,8 @@ TYPES = {".html": "text/html; charset=utf-8", ".js": "text/javascript",
 COMPRESSED = {".html", ".js", ".wasm", ".data", ".webmanifest", ".txt"}
 # What must be asked for anew each visit, so that a new release is seen on the next one.
 FRESH = {"index.html", "sw.js"}
+# The game's files are named by their contents: under its name, a file never changes.
+NAMED_BY_CONTENTS = re.compile(r"bubbletide\.[0-9a-f]{16}\.[a-z]+")
 
 
 @functools.lru_cache(maxsize=32)
@@ -59,10 +63,16 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         self.end_headers()
         return io.BytesIO(body)
 
+    def cache_control(self, name):
+        """What the response for the file `name` tells the browser about keeping it."""
+        if name in FRESH:
+            return "no-cache"
+        return "max-age=31536000, immutable" if NAMED_BY_CONTENTS.fullmatch(name) else None
+
     def end_headers(self):
         name = self.path.split("?")[0].rsplit("/", 1)[-1] or "index.html"
-        if name in FRESH:
-            self.send_header("Cache-Control", "no-cache")
+        if (keeping := self.cache_control(name)) is not None:
+            self.send_header("Cache-Control", keeping)
         # Sent compressed or not by what the browser takes: a cache between must keep both.
         if os.path.splitext(name)[1] in COMPRESSED:
             self.send_header("Vary", "Accept-Encoding")

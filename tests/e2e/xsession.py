@@ -559,10 +559,16 @@ class XSession:
         )
 
     def press_key(self, window_id, key="space"):
-        """Focuses the window, then presses and releases `key` (an X keysym name) through
-        XTEST, as a real keyboard would."""
-        self._xdotool("windowfocus", "--sync", str(window_id))
+        """Focuses the window (with None, leaves the focus where it is), then presses and
+        releases `key` (an X keysym name) through XTEST, as a real keyboard would."""
+        if window_id is not None:
+            self._xdotool("windowfocus", "--sync", str(window_id))
         self._xdotool("key", key)
+
+    def click(self, x, y):
+        """Moves the pointer to (x, y) on the screen and clicks its left button, through
+        XTEST, as a real mouse would."""
+        self._xdotool("mousemove", "--sync", str(round(x)), str(round(y)), "click", "1")
 
     def resize_window(self, window_id, width, height):
         """Makes the window width x height, as a tiling window manager would, and waits

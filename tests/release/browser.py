@@ -130,6 +130,22 @@ PROBE = r"""
     }
     return later.call(window, run, delay, ...rest);
   };
+  // Each buffer the game's audio node fills: when, by the page's clock.
+  probe.countBuffers = () => {
+    const node = Module.SDL2.audio.scriptProcessorNode, fill = node.onaudioprocess;
+    probe.buffers = [];
+    node.onaudioprocess = function (event) {
+      probe.buffers.push(performance.now());
+      return fill.call(this, event);
+    };
+  };
+  // Between two page times (ms): the buffers filled, and how many that span needs.
+  probe.buffersIn = (start, stop) => {
+    const node = Module.SDL2.audio.scriptProcessorNode;
+    const seconds = node.bufferSize / Module.SDL2.audioContext.sampleRate;
+    return [probe.buffers.filter((at) => at >= start && at < stop).length,
+            Math.round((stop - start) / 1000 / seconds)];
+  };
   // The loudest sample of what the game's audio node sends out, every 50 ms.
   probe.listen = () => {
     const audio = Module.SDL2.audio, context = Module.SDL2.audioContext;
@@ -169,9 +185,9 @@ PROBE = r"""
 
 
 class QuietHandler(serve_web.Handler):
-    """Serves the directory its server holds now, as ./scripts/serve-web does; while the
-    server is offline, answers nothing and drops the connection, as a host out of reach
-    would."""
+    """Serves the directory its server holds now, as ./scripts/serve-web does, or as the
+    server's settings make it another host; while the server is offline, answers nothing and
+    drops the connection, as a host out of reach would."""
 
     def __init__(self, *args, **kwargs):
         super().__init__(*args, directory=args[2].directory, **kwargs)
@@ -179,6 +195,26 @@ class QuietHandler(serve_web.Handler):
     def handle(self):
         if not self.server.offline:
             super().handle()
+
+    def send_head(self):
+        path = self.path.split("?")[0]
+        if self.server.pretty_urls and path.endswith("/index.html"):
+            self.send_response(301)
+            self.send_header("Location", "./")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return None
+        return super().send_head()
+
+    def cache_control(self, name):
+        if self.server.page_kept_for is None:
+            return super().cache_control(name)
+        return f"max-age={self.server.page_kept_for}" if name == "index.html" else None
+
+    def end_headers(self):
+        if self.server.cors:
+            self.send_header("Access-Control-Allow-Origin", "*")
+        super().end_headers()
 
     def log_request(self, code="-", size="-"):
         self.server.requests.append((self.path, int(code)))
@@ -189,20 +225,30 @@ class QuietHandler(serve_web.Handler):
 
 class Site(http.server.ThreadingHTTPServer):
     """A web host on 127.0.0.1 at a free port: `url`; `directory` and `offline` can change
-    while it serves; `requests` lists the paths it has answered, each with its status."""
+    while it serves; `requests` lists the paths it has answered, each with its status. Other
+    hosts than a well-set one: `cors` lets pages of any origin read its files, `pretty_urls`
+    sends each address ending in index.html on to its folder's (a 301), and `page_kept_for`
+    (seconds) lets browsers keep the page that long, the other files as they guess (no
+    Cache-Control), as Debian's nginx does as it ships."""
 
-    def __init__(self, directory):
+    def __init__(self, directory, cors=False, pretty_urls=False, page_kept_for=None):
         super().__init__(("127.0.0.1", 0), QuietHandler)
         self.directory = directory
         self.offline = False
         self.requests = []
+        self.cors, self.pretty_urls, self.page_kept_for = cors, pretty_urls, page_kept_for
         self.url = f"http://127.0.0.1:{self.server_address[1]}/"
+
+    def handle_error(self, request, client_address):
+        # A browser that leaves a page drops the downloads it had begun.
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
 
 
 @contextlib.contextmanager
-def hosting(directory):
-    """A Site serving directory, for the block."""
-    site = Site(directory)
+def hosting(directory, **settings):
+    """A Site serving directory (with Site's settings), for the block."""
+    site = Site(directory, **settings)
     thread = threading.Thread(target=site.serve_forever, daemon=True)
     thread.start()
     try:
@@ -232,10 +278,19 @@ class Connection:
     def _event(self, message):
         pass
 
-    def call(self, method, **params):
-        """The result of a command, taking in the events that come before it."""
+    def send(self, method, in_session=None, **params):
+        """Sends a command, to the session given (the DevTools protocol's flat sessions) or to
+        the connection's own; its id."""
         self.next_id += 1
-        self.socket.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
+        message = {"id": self.next_id, "method": method, "params": params}
+        if in_session is not None:
+            message["sessionId"] = in_session
+        self.socket.send(json.dumps(message))
+        return self.next_id
+
+    def call(self, method, in_session=None, **params):
+        """The result of a command, taking in the events that come before it."""
+        self.send(method, in_session, **params)
         while True:
             message = json.loads(self.socket.recv())
             if message.get("id") == self.next_id:
@@ -257,17 +312,67 @@ def end_group(process):
         process.wait()
 
 
-class Page(Connection):
-    """One tab, driven through the DevTools protocol; keeps the console's messages."""
+class Evaluating:
+    """What a page or a frame that runs the probe answers, given evaluate()."""
+
+    def wait_for(self, expression, what, timeout=DEADLINE):
+        return poll(lambda: self.evaluate(expression), timeout, what)
+
+    def canvas_image(self):
+        """The frame the canvas shows, as an Image: the last the game presented."""
+        return Image(900, 700,
+                     base64.b64decode(self.evaluate("__probe.shown().then(__probe.rgb)")))
+
+    def first_frame(self):
+        """The game's first presented frame, as an Image."""
+        return Image(900, 700, base64.b64decode(self.evaluate("__probe.rgb(__probe.first[1])")))
+
+
+class FrameView(Evaluating):
+    """A frame inside a page, as its evaluate() sees it."""
+
+    def __init__(self, evaluate):
+        self.evaluate = evaluate
+
+
+def element_box(page, selector):
+    """Where the element of the page is, in CSS pixels: left, top, width, height."""
+    return page.evaluate(f"(r => [r.left, r.top, r.width, r.height])"
+                         f"(document.querySelector({json.dumps(selector)})"
+                         f".getBoundingClientRect())")
+
+
+class Page(Evaluating, Connection):
+    """One tab, driven through the DevTools protocol; keeps the console's messages. With
+    watch_frames(), each frame of another site's that it shows runs the probe too, and
+    frame() evaluates in it."""
 
     def __init__(self, url):
         super().__init__(websocket.create_connection(url, timeout=DEADLINE))
         self.console = []
         self.fired = set()
         self.probed = False
+        self.frame_sessions = []
         self.call("Runtime.enable")
         self.call("Log.enable")
         self.call("Page.enable")
+
+    def watch_frames(self):
+        """From the next page on: each frame another site's page is shown in (which
+        chromium runs apart from this page) starts with the probe."""
+        self.call("Target.setAutoAttach", autoAttach=True, waitForDebuggerOnStart=True,
+                  flatten=True)
+
+    def frame(self):
+        """The page's last frame of another site's, once it is there."""
+        session = poll(lambda: self.pump() or self.frame_sessions[-1:], DEADLINE,
+                       "a frame of another site's")[0]
+
+        def evaluate(expression):
+            return self._value(self.call("Runtime.evaluate", in_session=session,
+                                         expression=expression, returnByValue=True,
+                                         awaitPromise=True), expression)
+        return FrameView(evaluate)
 
     def close(self):
         self.socket.close()
@@ -275,6 +380,14 @@ class Page(Connection):
     def _event(self, message):
         method, params = message.get("method"), message.get("params", {})
         self.fired.add(method)
+        if method == "Target.attachedToTarget" and params["targetInfo"]["type"] == "iframe":
+            # Held until told to run: the probe goes in first. Sent without waiting for the
+            # answers, which come as events.
+            session = params["sessionId"]
+            self.frame_sessions.append(session)
+            self.send("Page.enable", session)
+            self.send("Page.addScriptToEvaluateOnNewDocument", session, source=PROBE)
+            self.send("Runtime.runIfWaitingForDebugger", session)
         if method == "Runtime.consoleAPICalled":
             text = " ".join(str(a.get("value", a.get("description", ""))) for a in params["args"])
             self.console.append((params["type"], text))
@@ -286,8 +399,11 @@ class Page(Connection):
 
     def evaluate(self, expression):
         """The value of a JavaScript expression in the page (awaited if a promise)."""
-        result = self.call("Runtime.evaluate", expression=expression, returnByValue=True,
-                           awaitPromise=True)
+        return self._value(self.call("Runtime.evaluate", expression=expression,
+                                     returnByValue=True, awaitPromise=True), expression)
+
+    @staticmethod
+    def _value(result, expression):
         if "exceptionDetails" in result:
             raise RuntimeError(f"{expression}: {result['exceptionDetails']}")
         return result["result"].get("value")
@@ -308,9 +424,6 @@ class Page(Connection):
             if time.monotonic() > deadline:
                 raise AssertionError(f"{url} did not load within {DEADLINE:g} s")
             self._event(json.loads(self.socket.recv()))
-
-    def wait_for(self, expression, what, timeout=DEADLINE):
-        return poll(lambda: self.evaluate(expression), timeout, what)
 
     def press_space(self):
         """SPACE down and up, as a keyboard sends it: trusted events, so a user gesture."""
@@ -351,14 +464,23 @@ class Page(Connection):
                   deviceScaleFactor=3, mobile=True)
         self.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
 
-    def canvas_image(self):
-        """The frame the canvas shows, as an Image: the last the game presented."""
-        return Image(900, 700,
-                     base64.b64decode(self.evaluate("__probe.shown().then(__probe.rgb)")))
+    def click(self, x, y):
+        """The mouse's left button pressed and released at (x, y), in CSS pixels."""
+        for kind in ("mousePressed", "mouseReleased"):
+            self.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left",
+                      clickCount=1)
 
-    def first_frame(self):
-        """The game's first presented frame, as an Image."""
-        return Image(900, 700, base64.b64decode(self.evaluate("__probe.rgb(__probe.first[1])")))
+    @contextlib.contextmanager
+    def hidden(self):
+        """The tab hidden behind a new one for the block, as a player leaves a game for
+        another tab; shown again after."""
+        other = self.call("Target.createTarget", url="about:blank")["targetId"]
+        try:
+            self.wait_for("document.hidden", "the page hidden")
+            yield
+        finally:
+            self.call("Target.closeTarget", targetId=other)
+        self.wait_for("!document.hidden", "the page shown again")
 
 
 class Chromium:

@@ -6,7 +6,6 @@ context manager whose page answers as browser.Page does: open(), evaluate(), pre
 wait_for(), canvas_image(), and errors(), the page's console errors and uncaught exceptions.
 """
 
-import base64
 import contextlib
 import json
 import os
@@ -20,8 +19,8 @@ from selenium import webdriver
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.webkitgtk.service import Service
 
-from browser import DEADLINE, PROBE, Connection, end_group
-from xsession import Image, poll
+from browser import DEADLINE, PROBE, Connection, Evaluating, FrameView, end_group
+from xsession import poll
 
 WEBKIT_DRIVER = "/usr/bin/WebKitWebDriver"
 MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
@@ -40,23 +39,7 @@ addEventListener("unhandledrejection", (event) => __errors.push("rejection: " + 
 """
 
 
-class EnginePage:
-    """What both engines' pages answer alike, given evaluate()."""
-
-    def wait_for(self, expression, what, timeout=DEADLINE):
-        return poll(lambda: self.evaluate(expression), timeout, what)
-
-    def canvas_image(self):
-        """The frame the game last presented, as an Image."""
-        return Image(900, 700, base64.b64decode(
-            self.evaluate("__probe.shown().then(__probe.rgb)")))
-
-    def first_frame(self):
-        """The first frame the probe saw the game present, as an Image."""
-        return Image(900, 700, base64.b64decode(self.evaluate("__probe.rgb(__probe.first[1])")))
-
-
-class WebKit(EnginePage):
+class WebKit(Evaluating):
     """MiniBrowser, WebKitGTK's own, driven by WebKitWebDriver on the X display given.
     WebDriver puts no script in before a page's own: the probe and the console's watch go in
     as soon as the page has loaded, while the game still downloads (and were it later, the
@@ -133,13 +116,18 @@ def private_pulseaudio():
         shutil.rmtree(home, ignore_errors=True)
 
 
-class Firefox(EnginePage, Connection):
+class Firefox(Evaluating, Connection):
     """Headless Firefox with a scratch profile, driven through WebDriver BiDi, its sound going
-    to the environment's PulseAudio."""
+    to the environment's PulseAudio; or, given an X display, Firefox in a window there, to
+    take a real mouse's and keyboard's input (WebDriver's own input goes to the page a
+    command names, whichever has the keyboard)."""
 
-    def __init__(self, env):
+    def __init__(self, env, display_name=None):
         super().__init__()
         self.env = {**os.environ, **env}
+        if display_name is not None:
+            self.env["DISPLAY"] = display_name
+        self.headless = ["--headless"] if display_name is None else []
         self.process = self.profile = None
         self.logged = []
 
@@ -148,7 +136,7 @@ class Firefox(EnginePage, Connection):
         log_path = os.path.join(self.profile, "firefox.log")
         with open(log_path, "wb") as log:
             self.process = subprocess.Popen(
-                [FIREFOX, "--headless", "--no-remote", "--remote-debugging-port=0",
+                [FIREFOX, *self.headless, "--no-remote", "--remote-debugging-port=0",
                  "--profile", self.profile, "--width=1280", "--height=1024"],
                 env=self.env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
                 start_new_session=True)
@@ -191,8 +179,16 @@ class Firefox(EnginePage, Connection):
     def open(self, url):
         self.call("browsingContext.navigate", context=self.context, url=url, wait="complete")
 
-    def evaluate(self, expression):
-        result = self.call("script.evaluate", target={"context": self.context},
+    def frame(self):
+        """The page's first frame."""
+        def child():
+            tree = self.call("browsingContext.getTree", root=self.context)["contexts"][0]
+            return tree["children"][0]["context"] if tree["children"] else None
+        context = poll(child, DEADLINE, "a frame in the page")
+        return FrameView(lambda expression: self.evaluate(expression, context))
+
+    def evaluate(self, expression, context=None):
+        result = self.call("script.evaluate", target={"context": context or self.context},
                            expression=f"(async () => JSON.stringify(await ({expression})))()",
                            awaitPromise=True)
         if result["type"] == "exception":

@@ -22,7 +22,7 @@ from xsession import XSession
 class EngineTestCase(PageTestCase):
     def play(self, page, engine):
         """The menu as the native game shows it, a round on SPACE with its sound, the menu
-        after the crash."""
+        after the crash; the page's times (ms) of the press and of the crash seen."""
         native = NativeGame.get()["menu"]
         page.open(self.url)
         self.wait_for_canvas(f"{engine}-menu", game_screen.menu_problems,
@@ -35,20 +35,37 @@ class EngineTestCase(PageTestCase):
               file=sys.stderr)
         self.assertEqual(differing[:10], [])
         self.assertEqual(page.evaluate("Module.SDL2.audioContext.state"), "suspended")
+        page.evaluate("__probe.countBuffers(), true")
+        started = page.evaluate("performance.now()")
         page.press_space()
         self.wait_for_canvas(f"{engine}-round", game_screen.play_problems)
         page.wait_for("Module.SDL2.audioContext.state === 'running'", f"{engine}'s sound")
         self.wait_for_canvas(f"{engine}-crash", game_screen.crashed_menu_problems)
+        return started, page.evaluate("performance.now()")
 
+    def print_buffers(self, page, engine, rounds):
+        """The audio buffers each round had, against those its length needs: a figure, not
+        a bound (a busy machine delays them)."""
+        counts = [page.evaluate(f"__probe.buffersIn({start}, {stop})") for start, stop in rounds]
+        # The first round's sound starts with its press: what it lacks is the browser's
+        # start of its sound output, the rest of the figure the rounding.
+        first = page.evaluate(f"__probe.buffers.find((at) => at >= {rounds[0][0]}) - "
+                              f"{rounds[0][0]}")
+        print(f"\n{engine}: audio buffers filled in each round against its length's: "
+              f"{', '.join(f'{got}/{needed}' for got, needed in counts)}; the first "
+              f"{first:.0f} ms after the first press", file=sys.stderr)
 
 class WebKitTest(EngineTestCase):
     def test_menu_round_sound_crash_and_a_tap_in_webkit(self):
         self.url = self.enterContext(serve(self.site))
         x = self.enterContext(XSession())
         self.page = page = self.enterContext(WebKit(x.display_name))
-        self.play(page, "webkit")
+        first = self.play(page, "webkit")
+        started = page.evaluate("performance.now()")
         page.tap(450, 350)
         self.wait_for_canvas("webkit-tapped-round", game_screen.play_problems)
+        self.wait_for_canvas("webkit-tapped-crash", game_screen.crashed_menu_problems)
+        self.print_buffers(page, "webkit", [first, (started, page.evaluate("performance.now()"))])
         self.assertEqual(page.errors(), [])
         self.assertTrue(page.evaluate("document.getElementById('error').hidden"))
 
@@ -58,7 +75,7 @@ class FirefoxTest(EngineTestCase):
         self.url = self.enterContext(serve(self.site))
         sound = self.enterContext(private_pulseaudio())
         self.page = page = self.enterContext(Firefox(sound))
-        self.play(page, "firefox")
+        self.print_buffers(page, "firefox", [self.play(page, "firefox")])
         self.assertEqual(page.errors(), [])
 
 

@@ -10,6 +10,7 @@ Environment: BUBBLETIDE_WEB_ZIP (the zip), BUBBLETIDE_ROOT (the repository root)
 E2E_SCREENSHOTS.
 """
 
+import contextlib
 import gzip
 import os
 import re
@@ -21,8 +22,9 @@ import urllib.request
 import zlib
 
 # First: it finds the end-to-end harness that browser.py uses.
-from test_web_release import LOUD, ROOT, ZIP, PageTestCase, game_screen, needs, unpacked
-from browser import Chromium, fish_fall, hosting, kicks_in  # noqa: I100
+from test_web_release import (LOUD, ROOT, ZIP, PageTestCase, game_file, game_screen, needs,
+                              unpacked)
+from browser import Chromium, fish_fall, hosting, kicks_in, poll  # noqa: I100
 
 PHONES = [(390, 844), (844, 390)]
 # Kicked every half a second from half-way down, the fish stays clear of the top edge and of
@@ -165,9 +167,7 @@ class MouseTest(PageTestCase):
         self.wait_for_game()
         self.assertEqual(page.evaluate("getComputedStyle(document.getElementById('tap')).display"),
                          "none")
-        for kind in ("mousePressed", "mouseReleased"):
-            page.call("Input.dispatchMouseEvent", type=kind, x=640, y=512, button="left",
-                      clickCount=1)
+        page.click(640, 512)
         page.wait_for(f"{LOOP_FRAMES} > {page.evaluate(LOOP_FRAMES)} + 30",
                       "30 frames after the click")
         self.wait_for_canvas("after-click", game_screen.menu_problems,
@@ -177,19 +177,21 @@ class MouseTest(PageTestCase):
 class HostingTest(unittest.TestCase):
     """The site as ./scripts/serve-web sends it, as a well-set host does: each file with its
     type, compressed where that saves something and the browser takes it, the page and its
-    worker asked for anew at every visit."""
+    worker asked for anew at every visit, the game's files, named by their contents, kept for
+    good."""
 
     def test_types_compression_and_freshness(self):
         needs(ZIP, "BUBBLETIDE_WEB_ZIP is not set")
         site = unpacked(self)
         with hosting(site) as host:
-            for path, kind, packed, fresh in [
-                    ("", "text/html; charset=utf-8", True, True),
-                    ("sw.js", "text/javascript", True, True),
-                    ("bubbletide.wasm?build=0", "application/wasm", True, False),
-                    ("bubbletide.data?build=0", "application/octet-stream", True, False),
-                    ("manifest.webmanifest", "application/manifest+json", True, False),
-                    ("icon-512.png", "image/png", False, False)]:
+            kept = "max-age=31536000, immutable"
+            for path, kind, packed, keeping in [
+                    ("", "text/html; charset=utf-8", True, "no-cache"),
+                    ("sw.js", "text/javascript", True, "no-cache"),
+                    (game_file(site, "wasm"), "application/wasm", True, kept),
+                    (game_file(site, "data"), "application/octet-stream", True, kept),
+                    ("manifest.webmanifest", "application/manifest+json", True, None),
+                    ("icon-512.png", "image/png", False, None)]:
                 for takes_gzip in (True, False):
                     with self.subTest(path=path, gzip=takes_gzip):
                         request = urllib.request.Request(
@@ -198,14 +200,13 @@ class HostingTest(unittest.TestCase):
                         with urllib.request.urlopen(request) as reply:
                             body = reply.read()
                             headers = reply.headers
-                        name = path.split("?")[0] or "index.html"
-                        with open(os.path.join(site, name), "rb") as file:
+                        with open(os.path.join(site, path or "index.html"), "rb") as file:
                             original = file.read()
                         gzipped = headers.get("Content-Encoding") == "gzip"
                         self.assertEqual(gzipped, packed and takes_gzip)
                         self.assertEqual(gzip.decompress(body) if gzipped else body, original)
                         self.assertEqual(headers.get("Content-Type"), kind)
-                        self.assertEqual(headers.get("Cache-Control") == "no-cache", fresh)
+                        self.assertEqual(headers.get("Cache-Control"), keeping)
 
 
 def solid_png(width, height, colour):
@@ -223,7 +224,7 @@ def paint_fish(site, colour):
     """The site rebuilt as with a fish picture of one colour: the picture put in place of the
     old one in the asset package (the same size, padded with a comment), and the build named
     anew."""
-    with open(os.path.join(site, "bubbletide.js")) as script:
+    with open(os.path.join(site, game_file(site, "js"))) as script:
         entry = re.search(r'"filename": ?"/assets/fish.png", ?"start": ?(\d+), ?"end": ?(\d+)',
                           script.read())
     start, end = int(entry.group(1)), int(entry.group(2))
@@ -233,7 +234,7 @@ def paint_fish(site, colour):
     picture = (picture[:-12] + struct.pack(">I", len(comment)) + b"tEXt" + comment +
                struct.pack(">I", zlib.crc32(b"tEXt" + comment)) + picture[-12:])
     assert len(picture) == end - start
-    with open(os.path.join(site, "bubbletide.data"), "r+b") as package:
+    with open(os.path.join(site, game_file(site, "data")), "r+b") as package:
         package.seek(start)
         package.write(picture)
     return subprocess.run(
@@ -285,6 +286,62 @@ class OfflineTest(PageTestCase):
                     self.assertEqual([text for level, text in page.console
                                       if level == "exception"], [])
 
+    def test_a_host_that_sends_index_html_on_to_its_folder_plays_from_each_address(self):
+        # As several static hosts do: index.html's address answered with a 301 to "./".
+        site = self.enterContext(hosting(self.site, pretty_urls=True))
+        self.page = page = self.enterContext(Chromium()).page()
+        for visit in range(1, 4):
+            with self.subTest(visit=visit):
+                page.open(site.url + "index.html")
+                self.wait_for_game()
+                page.wait_for("navigator.serviceWorker.controller !== null",
+                              "the service worker")
+        self.start_round("redirected-third-visit")
+        self.assertIn(("/index.html", 301), site.requests)
+        page.call("Network.enable")
+        page.call("Network.emulateNetworkConditions", offline=True, latency=0,
+                  downloadThroughput=-1, uploadThroughput=-1)
+        site.offline = True
+        for address in ("", "index.html"):
+            with self.subTest(offline=address):
+                page.open(site.url + address)
+                self.wait_for_game()
+                self.start_round(f"redirected-offline-{address or 'folder'}")
+
+    def test_a_page_kept_by_the_browser_meets_a_new_build_and_plays_it(self):
+        # A host that lets browsers keep the page (Debian's nginx as it ships: they guess how
+        # long), over plain http by its name, where no worker runs: after a new build is put
+        # on it, the browser shows the page it kept, whose game files are gone.
+        site = self.enterContext(hosting(self.site, page_kept_for=3600))
+        chromium = self.enterContext(
+            Chromium(extra=("--host-resolver-rules=MAP games.invalid 127.0.0.1",)))
+        self.page = page = chromium.page()
+        url = site.url.replace("127.0.0.1", "games.invalid")
+        page.open(url)
+        self.wait_for_game()
+        first = build_of(self.site)
+        rebuilt = unpacked(self)
+        second = paint_fish(rebuilt, self.RED)
+        site.directory = rebuilt
+        site.requests.clear()
+        page.open(url)
+
+        def shown_build():
+            with contextlib.suppress(RuntimeError):  # between the two pages
+                return page.evaluate("__probe.first !== null && "
+                                     "/const BUILD = \"([0-9a-f]+)\"/.exec("
+                                     "document.documentElement.innerHTML)[1]")
+            return None
+
+        self.assertEqual(poll(shown_build, 20, "the game of a build"), second)
+        self.start_round("kept-page-new-build", self.red_fish_problems)
+        # The page first came from what the browser kept: the host was asked for its game's
+        # files, and had none, before it was asked for the page.
+        print(f"\nthe kept page of {first} met build {second}: {site.requests}", file=sys.stderr)
+        before_the_page = site.requests[:[path for path, _ in site.requests].index("/")]
+        self.assertIn(404, [status for _, status in before_the_page], site.requests)
+        self.assertTrue(page.evaluate("document.getElementById('error').hidden"))
+
     def test_installable_kept_offline_and_replaced_whole_by_a_new_build(self):
         needs(ROOT, "BUBBLETIDE_ROOT is not set")
         site = self.enterContext(hosting(self.site))
@@ -297,16 +354,18 @@ class OfflineTest(PageTestCase):
         self.assertEqual(self.caches(), [f"bubbletide {site.url} {first}"])
         # The worker keeps what the page downloaded, the host asked at most whether it changed:
         # the game and its assets came down once.
-        self.assertEqual(sorted(path.split("?")[0] for path, status in site.requests
+        self.assertEqual(sorted(path for path, status in site.requests
                                 if status == 200 and path.startswith("/bubbletide.")),
-                         ["/bubbletide.data", "/bubbletide.js", "/bubbletide.wasm"])
+                         sorted("/" + game_file(self.site, extension)
+                                for extension in ("data", "js", "wasm")))
 
         with self.subTest("second visit from the cache"):
             site.requests.clear()
             page.open(site.url)
             self.wait_for_game()
             self.start_round("second-visit")
-            self.assertEqual([path for path, _ in site.requests if "build=" in path], [])
+            self.assertEqual([path for path, _ in site.requests
+                              if path.startswith("/bubbletide.")], [])
 
         with self.subTest("offline"):
             page.call("Network.enable")

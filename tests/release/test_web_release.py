@@ -10,6 +10,7 @@ Environment: BUBBLETIDE_WEB_ZIP (the zip), BUBBLETIDE_ROOT (the repository root)
 BUBBLETIDE_EXE (the native development build, to compare with), E2E_SCREENSHOTS.
 """
 
+import hashlib
 import json
 import os
 import re
@@ -27,7 +28,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 import game_screen  # noqa: E402
 import test_game  # noqa: E402
 import test_windows_release  # noqa: E402
-from browser import Chromium, fish_fall, serve  # noqa: E402
+from browser import Chromium, element_box, fish_fall, kicks_in, serve  # noqa: E402
 from xsession import XSession, poll  # noqa: E402
 
 ZIP = os.environ.get("BUBBLETIDE_WEB_ZIP", "")
@@ -40,12 +41,20 @@ DEADLINE = test_game.DEADLINE
 LICENCES = {name: phrase for name, phrase in test_windows_release.LICENCES.items()
             if not name.startswith("mingw")}
 LICENCES["emscripten-runtime.txt"] = "Files:"
-SITE = ["bubbletide.data", "bubbletide.js", "bubbletide.wasm", "icon-192.png", "icon-512.png",
-        "icon.png", "index.html", "manifest.webmanifest", "sw.js"]
+# The game's files each named by its contents: the first 16 hex digits of its SHA-256.
+GAME_FILES = ("data", "js", "wasm")
+SITE = [f"bubbletide.@.{extension}" for extension in GAME_FILES] + [
+    "icon-192.png", "icon-512.png", "icon.png", "index.html", "manifest.webmanifest", "sw.js"]
 
 # A sample this loud is sound; below SILENCE, silence.
 LOUD = 0.01
 SILENCE = 1e-4
+
+
+def game_file(site, extension):
+    """The name of the site's game file of that extension."""
+    return next(name for name in os.listdir(site)
+                if re.fullmatch(r"bubbletide\.[0-9a-f]{16}\." + extension, name))
 
 
 def needs(setting, why):
@@ -69,7 +78,15 @@ class ContentsTest(unittest.TestCase):
         self.names = self.archive.namelist()
 
     def test_page_game_assets_and_licences_at_the_root(self):
-        self.assertEqual([name for name in self.names if "/" not in name], SITE)
+        at_root = [name for name in self.names if "/" not in name]
+        self.assertEqual(sorted(re.sub(r"\.[0-9a-f]{16}\.", ".@.", name) for name in at_root),
+                         SITE)
+        for name in at_root:
+            if not name.startswith("bubbletide."):
+                continue
+            with self.subTest(named_by_contents=name):
+                self.assertEqual(name.split(".")[1],
+                                 hashlib.sha256(self.archive.read(name)).hexdigest()[:16])
         self.assertEqual([name for name in self.names if "/" in name and
                           not name.startswith("LICENSES/")], [])
         for name in os.listdir(os.path.join(ROOT, "LICENSES")):
@@ -127,9 +144,9 @@ class PageTestCase(unittest.TestCase):
         os.makedirs(SCREENSHOTS, exist_ok=True)
         self.site = unpacked(self)
 
-    def open_page(self):
+    def open_page(self, extra=()):
         self.url = self.enterContext(serve(self.site))
-        self.browser = self.enterContext(Chromium(self.width, self.height))
+        self.browser = self.enterContext(Chromium(self.width, self.height, extra))
         self.page = self.browser.page()
         self.page.open(self.url)
         return self.page
@@ -139,12 +156,13 @@ class PageTestCase(unittest.TestCase):
         image.save_png(path)
         return path
 
-    def wait_for_canvas(self, name, *checks):
-        """Waits until every check finds nothing wrong with what the canvas shows."""
+    def wait_for_canvas(self, name, *checks, view=None):
+        """Waits until every check finds nothing wrong with what the canvas shows (of the
+        page, or of the view given: a frame)."""
         last = {}
 
         def right():
-            last["image"] = self.page.canvas_image()
+            last["image"] = (view or self.page).canvas_image()
             last["problems"] = [p for check in checks for p in check(last["image"])]
             return not last["problems"]
 
@@ -243,15 +261,61 @@ class RoundTest(PageTestCase):
               f"4 pixels a frame for {len(edges)} frames", file=sys.stderr)
 
 
+class HiddenPageTest(PageTestCase):
+    """Left for another tab mid-round, the page holds the game and its sound, however long;
+    back, the round goes on from the frame it was left at, with its music."""
+
+    HIDDEN_SECONDS = 10
+    FRAMES_BEFORE, FRAMES_AFTER = 20, 30
+
+    def test_a_hidden_page_holds_the_round_and_its_sound(self):
+        page = self.open_page()
+        self.wait_for_game()
+        page.evaluate("__probe.listen(), __probe.tracking = true")
+        page.hold()
+        page.press_space()
+        page.wait_held("the round's first frame")
+        page.run_held(self.FRAMES_BEFORE)
+        state = ("[__probe.presents.length, __probe.works.length, "
+                 "Module.SDL2.audioContext.state, Module.SDL2.audioContext.currentTime]")
+        left = page.evaluate(state)
+        self.assertEqual(left[2], "running")
+        with page.hidden():
+            # Free to run, as far as the probe goes: only the page holds it now.
+            page.release()
+            time.sleep(self.HIDDEN_SECONDS)
+            hidden = page.evaluate(state)
+        print(f"\nhidden for {self.HIDDEN_SECONDS} s: {hidden[0] - left[0]} presents, "
+              f"{hidden[1] - left[1]} frames, {hidden[3] - left[3]:.3f} s of sound played",
+              file=sys.stderr)
+        self.assertEqual((hidden[0], hidden[1], hidden[2]), (left[0], left[1], "suspended"))
+        self.assertLess(hidden[3] - left[3], 0.1)
+        back = page.evaluate("performance.now()")
+        page.hold(self.FRAMES_AFTER)
+        page.wait_held(f"{self.FRAMES_AFTER} frames after the page came back")
+        page.release()
+        track = [(top, edge) for top, edge in page.evaluate("__probe.track") if top > 0]
+        # Every frame follows from the one before, across the time away as anywhere: the
+        # fish sinking (no kick) and the column coming in 4 pixels a frame.
+        self.assertEqual(kicks_in([top for top, _ in track]), 0, track)
+        edges = [edge for _, edge in track if edge > 334]
+        self.assertGreater(len(edges), self.FRAMES_BEFORE + 10, track)
+        self.assertEqual({a - b for a, b in zip(edges, edges[1:])}, {4}, edges)
+        self.assertEqual(page.evaluate("Module.SDL2.audioContext.state"), "running")
+        poll(lambda: any(p > LOUD for p in self.peaks(back, back + 5000)), DEADLINE,
+             "the round's music after the page came back")
+
+
 class PageTest(PageTestCase):
-    """A progress bar until the game is in; then the canvas at its own size, centred, scaled
-    down with its aspect kept in a smaller viewport, never up in a larger one. SPACE scrolls
+    """A progress bar until the game is in; then the canvas centred, the largest box of its
+    aspect that the viewport holds, smaller or larger than its own size. SPACE scrolls
     nothing; the browser's shortcuts stay the browser's."""
 
     def test_canvas_size_and_place_in_each_viewport(self):
         page = self.open_page()
         self.wait_for_game()
-        for width, height, shown in [(1280, 1024, (900, 700)), (1920, 1080, (900, 700)),
+        for width, height, shown in [(1280, 1024, (1280, 996)), (1920, 1080, (1389, 1080)),
+                                     (2560, 1440, (1851, 1440)), (900, 700, (900, 700)),
                                      (640, 400, (514, 400)), (450, 900, (450, 350))]:
             with self.subTest(viewport=(width, height)):
                 page.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
@@ -266,6 +330,34 @@ class PageTest(PageTestCase):
                 page.press_space()
                 self.assertEqual(page.evaluate("[scrollX, scrollY]"), [0, 0])
         self.assert_console_clean()
+
+    def test_fullscreen_on_its_control_and_the_canvas_as_large_as_the_screen_holds(self):
+        page = self.open_page(("--screen-info={0,0 2560x1440}",))
+        self.wait_for_game()
+        control = "document.getElementById('fullscreen')"
+
+        def press_control():
+            left, top, width, height = element_box(page, "#fullscreen")
+            page.click(left + width / 2, top + height / 2)
+
+        self.assertFalse(page.evaluate(f"{control}.hidden"))
+        press_control()
+        page.wait_for("document.fullscreenElement !== null && innerWidth === screen.width",
+                      "the page in fullscreen")
+        width, height = page.evaluate("[innerWidth, innerHeight]")
+        box = element_box(page, "canvas")
+        print(f"\nin fullscreen: the canvas {box[2]:.1f} x {box[3]:.1f} in {width} x {height}",
+              file=sys.stderr)
+        self.assertAlmostEqual(box[2], min(width, height * 9 / 7), delta=1)
+        self.assertAlmostEqual(box[3], min(height, width * 7 / 9), delta=1)
+        # SPACE is the game's, there as anywhere: it starts a round and leaves fullscreen be.
+        page.press_space()
+        self.wait_for_canvas("fullscreen-round", game_screen.play_problems)
+        self.assertEqual(page.evaluate(f"[document.fullscreenElement !== null, "
+                                       f"{control}.getAttribute('aria-label')]"),
+                         [True, "Leave full screen"])
+        press_control()
+        page.wait_for("document.fullscreenElement === null", "fullscreen left")
 
     def test_a_progress_bar_while_downloading_then_the_game(self):
         self.url = self.enterContext(serve(self.site))
@@ -314,13 +406,13 @@ class FatalErrorTest(PageTestCase):
     place of the canvas, and the game stopped."""
 
     def break_site(self, how):
-        data = os.path.join(self.site, "bubbletide.data")
+        data = os.path.join(self.site, game_file(self.site, "data"))
         if how == "missing package":
             os.remove(data)
         elif how == "truncated package":
             os.truncate(data, os.path.getsize(data) // 2)
         elif how == "damaged font":
-            with open(os.path.join(self.site, "bubbletide.js")) as script:
+            with open(os.path.join(self.site, game_file(self.site, "js"))) as script:
                 entry = re.search(r'"filename": ?"/assets/NanumGothicCoding-Bold.ttf", ?'
                                   r'"start": ?(\d+), ?"end": ?(\d+)', script.read())
             start, end = int(entry.group(1)), int(entry.group(2))
@@ -330,8 +422,8 @@ class FatalErrorTest(PageTestCase):
 
     def test_each_fault_shows_its_line_in_place_of_the_canvas(self):
         for how, line in [
-            ("missing package", "bubbletide: cannot download bubbletide.data: 404 "),
-            ("truncated package", "bubbletide: bubbletide.data is damaged: "),
+            ("missing package", "bubbletide: cannot download bubbletide.@.data: 404 "),
+            ("truncated package", "bubbletide: bubbletide.@.data is damaged: "),
             ("damaged font", "bubbletide: cannot open /assets/NanumGothicCoding-Bold.ttf"),
         ]:
             with self.subTest(how):
@@ -344,7 +436,8 @@ class FatalErrorTest(PageTestCase):
                         "!document.getElementById('error').hidden && "
                         "document.getElementById('error').textContent", "the error line")
                     print(f"\n{how}: {shown}", file=sys.stderr)
-                    self.assertTrue(shown.startswith(line), shown)
+                    self.assertTrue(re.sub(r"\.[0-9a-f]{16}\.", ".@.", shown).startswith(line),
+                                    shown)
                     self.assertEqual(shown.count("\n"), 0)
                     self.assertTrue(page.evaluate("document.getElementById('canvas').hidden"))
                     self.assertTrue(page.evaluate(
