@@ -40,6 +40,8 @@ def tall_lines(font):
     return bytes(font)
 
 
+NO_FRAMES = "not MP3 audio: it holds no run of MPEG frames"
+
 # Each reproducer (a file of reproducers/, or a change to the asset itself), the asset it
 # stands in for, and the reason the game must give. The swim sound's first reproducer is a
 # sound the game takes (cut to what the file holds); the first asset the game loads after it,
@@ -47,23 +49,19 @@ def tall_lines(font):
 CASES = [
     (tall_lines, "NanumGothicCoding-Bold.ttf", None,
      "its glyphs are far larger than 34 points: the font is damaged"),
-    ("id3-frame-past-its-buffer.mp3", "bgm.mp3", None,
-     "its ID3v2 tag is damaged: flags no version 2.3 tag has"),
-    ("id3-text-iconv-leaves-unterminated.mp3", "bgm.mp3", None,
-     "its ID3v2 tag is damaged: flags no version 2.3 tag has"),
+    ("id3-frame-past-its-buffer.mp3", "bgm.mp3", None, NO_FRAMES),
+    ("id3-text-iconv-leaves-unterminated.mp3", "bgm.mp3", None, NO_FRAMES),
     ("voc-rejected-without-a-reason.wav", "swim.wav", None, "not a WAV sound the game can play"),
-    ("data-chunk-claims-3.6-gb.wav", "swim.wav", "pipe01.png", "Unsupported image format"),
+    ("data-chunk-claims-3.6-gb.wav", "swim.wav", "pipe01.png", "not a PNG picture"),
     ("one-hertz-overflows-the-conversion.wav", "swim.wav", None,
      "its sample rate, 1 Hz, is not one of 8000 to 192000 Hz"),
     ("five-channels-resampled-misaligned.wav", "swim.wav", None,
      "5 channels: the game plays mono and stereo sounds"),
     ("float-samples-not-a-number.wav", "swim.wav", None,
      "not integer PCM: the game plays no compressed or floating-point sound"),
-    ("music-stream-left-open.mp3", "bgm.mp3", None,
-     "not MP3 audio: no MPEG frame where its sound should begin"),
+    ("music-stream-left-open.mp3", "bgm.mp3", None, NO_FRAMES),
     ("png-claims-30000-pixels-square.png", "fish.png", None,
-     "it claims 30000 x 30000 pixels, more than its %d bytes can hold: the picture is damaged"
-     % os.path.getsize(os.path.join(REPRODUCERS, "png-claims-30000-pixels-square.png"))),
+     "it claims 30000 x 30000 pixels: the game takes pictures of 1 to 4096 pixels a side"),
 ]
 
 

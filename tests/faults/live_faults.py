@@ -156,7 +156,7 @@ class SpawnFaultTest(LiveFaultCase):
 
     CASES = [
         ("first-pipe-missing", ["pipe01.png"], remove, "No such file or directory"),
-        ("alternates-directories", ALTERNATES, make_directory, "Unsupported image format"),
+        ("alternates-directories", ALTERNATES, make_directory, "Is a directory"),
     ]
 
     def test_broken_pipe_picture_at_a_spawn(self):
