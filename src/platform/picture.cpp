@@ -90,6 +90,38 @@ bool blends_itself(const SDL_Surface& screen, SDL_Surface& picture) {
 // so) and the largest takes 64 MB once widened to 32 bits a pixel.
 constexpr Uint32 LARGEST_SIDE = 4096;
 
+Uint32 big_endian32(const Uint8* bytes) {
+    Uint32 value = 0;
+    std::memcpy(&value, bytes, sizeof value);
+    return SDL_SwapBE32(value);
+}
+
+// Whether each of the PNG file's chunks, from the first to the end chunk, lies whole within
+// it. Debian's SDL_image hands libpng no sign of a read that comes up short, so a chunk that
+// claims more bytes than the file has (a gigabyte, in a file of 3 KB) is read on and on from
+// stale bytes, for many seconds: here, none is read past the file's end.
+bool chunks_whole(SDL_RWops* file, Sint64 first) {
+    const Sint64 size = SDL_RWsize(file);
+    // Each chunk's length and type, its data, then its checksum.
+    constexpr Sint64 CHUNK_HEADER = 8;
+    constexpr Sint64 CHECKSUM = 4;
+    std::array<Uint8, CHUNK_HEADER> chunk{};
+    for (Sint64 at = first; at >= 0;) {
+        if (SDL_RWseek(file, at, RW_SEEK_SET) != at ||
+            SDL_RWread(file, chunk.data(), 1, chunk.size()) != chunk.size()) {
+            return false;
+        }
+        at += CHUNK_HEADER + big_endian32(chunk.data()) + CHECKSUM;
+        if (at > size) {
+            return false;
+        }
+        if (std::memcmp(&chunk[4], "IEND", 4) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The reason the file is no picture the game takes, or empty. Only a PNG is handed to the
 // decoder, and only one whose header gives a size the game takes: the decoder reserves the
 // picture's memory before it reads a pixel, so a file of a few bytes could ask for gigabytes.
@@ -98,22 +130,21 @@ std::string picture_refusal(SDL_RWops* file) {
     // The signature, then the IHDR chunk's length, type, width and height.
     std::array<Uint8, 24> header{};
     const bool read = SDL_RWread(file, header.data(), 1, header.size()) == header.size();
-    SDL_RWseek(file, 0, RW_SEEK_SET);
     if (!read || !std::equal(SIGNATURE.begin(), SIGNATURE.end(), header.begin()) ||
         std::memcmp(&header[12], "IHDR", 4) != 0) {
         return "not a PNG picture";
     }
-    const auto big_endian = [&](std::size_t at) {
-        Uint32 value = 0;
-        std::memcpy(&value, &header.at(at), sizeof value);
-        return SDL_SwapBE32(value);
-    };
-    const Uint32 width = big_endian(16);
-    const Uint32 height = big_endian(20);
+    const Uint32 width = big_endian32(&header[16]);
+    const Uint32 height = big_endian32(&header[20]);
     if (width == 0 || height == 0 || width > LARGEST_SIDE || height > LARGEST_SIDE) {
         return "it claims " + std::to_string(width) + " x " + std::to_string(height) +
                " pixels: the game takes pictures of 1 to " + std::to_string(LARGEST_SIDE) +
                " pixels a side";
+    }
+    const bool whole = chunks_whole(file, SIGNATURE.size());
+    SDL_RWseek(file, 0, RW_SEEK_SET);
+    if (!whole) {
+        return "the picture is cut short: a part of it runs past the end of the file";
     }
     return {};
 }

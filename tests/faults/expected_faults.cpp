@@ -25,7 +25,9 @@ constexpr std::string_view NOT_MP3 = "not MP3 audio: it holds no run of MPEG fra
 constexpr std::string_view NOT_WAV = "not a WAV sound the game can play";
 
 constexpr std::array<KindRow, 4> TABLE = {{
-    {".png", {MISSING, NOT_PNG, "Error reading the PNG file.", NOT_PNG, DIRECTORY, UNREADABLE}},
+    {".png",
+     {MISSING, NOT_PNG, "the picture is cut short: a part of it runs past the end of the file",
+      NOT_PNG, DIRECTORY, UNREADABLE}},
     {".ttf",
      {MISSING, "Couldn't load font file", "Couldn't load font file", "Couldn't load font file",
       DIRECTORY, UNREADABLE}},

@@ -98,6 +98,8 @@ TEST_F(PictureEdges, TakesOneTo4096PixelsASideOfPngAlone) {
          "it claims 4294967295 x 4294967295" + size_refusal},
         {"a GIF", Bytes(gif.begin(), gif.end()), "not a PNG picture"},
         {"the signature alone", Bytes(tiny.begin(), tiny.begin() + 8), "not a PNG picture"},
+        {"its last byte cut", Bytes(tiny.begin(), tiny.end() - 1),
+         "the picture is cut short: a part of it runs past the end of the file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,7 +123,11 @@ Bytes wave(std::uint16_t encoding, std::uint16_t channels, std::uint32_t rate,
             out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
         }
     };
-    const auto text = [&](const char* four) { out.insert(out.end(), four, four + 4); };
+    const auto text = [&](const char* four) {
+        for (int i = 0; i < 4; ++i) {
+            out.push_back(static_cast<std::uint8_t>(four[i]));
+        }
+    };
     const std::uint32_t format_bytes = subformat ? 40 : 16;
     text("RIFF");
     put(static_cast<std::uint32_t>(4 + 8 + format_bytes + 8 + data_bytes), 4);

@@ -132,7 +132,8 @@ class RoundStartFaultTest(LiveFaultCase):
     """Broken after start-up loaded everything, hit when SPACE makes the new first column."""
 
     CASES = [
-        ("first-pipe-cut", ["pipe01.png"], truncate, "Error reading the PNG file."),
+        ("first-pipe-cut", ["pipe01.png"], truncate,
+         "the picture is cut short: a part of it runs past the end of the file"),
         ("alternates-missing", ALTERNATES, remove, "No such file or directory"),
     ]
 
