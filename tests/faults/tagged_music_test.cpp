@@ -93,11 +93,12 @@ Bytes lyrics3v2() {
 const Bytes FRAME_HEADER{0xFF, 0xFB, 0x90, 0x64};
 constexpr std::size_t FRAME_BYTES = 417;
 
-Bytes silent_frames(int frames) {
+Bytes silent_frames(int frames, const Bytes& header = FRAME_HEADER,
+                    std::size_t bytes = FRAME_BYTES) {
     Bytes run;
     for (int i = 0; i < frames; ++i) {
-        Bytes frame = FRAME_HEADER;
-        frame.resize(FRAME_BYTES, 0);
+        Bytes frame = header;
+        frame.resize(bytes, 0);
         run = run + frame;
     }
     return run;
@@ -169,8 +170,8 @@ INSTANTIATE_TEST_SUITE_P(Tags, TaggedMusic, ::testing::ValuesIn(tag_cases()),
 
 class MusicWithoutASound : public Headless {};
 
-// The sound begins with a run of four frames: three are refused, as is any file with none,
-// whatever tags it holds.
+// The sound begins with a run of four frames of one stream, whatever their kind: three are
+// refused, as is any file with none, whatever tags it holds.
 TEST_F(MusicWithoutASound, IsRefusedUnlessARunOfFramesBeginsIt) {
     const ScratchAssets scratch;
     const std::string path = scratch.file("bgm.mp3").string();
@@ -179,6 +180,14 @@ TEST_F(MusicWithoutASound, IsRefusedUnlessARunOfFramesBeginsIt) {
     const Bytes FOUR_FRAMES = silent_frames(4);
     const std::vector<std::pair<Bytes, bool>> files = {
         {FOUR_FRAMES, true},
+        // Frames of other lengths: padded by a byte; of MPEG-2 layer III at 64 kbit/s and
+        // 22.05 kHz; of MPEG-1 layer II and layer I at 128 kbit/s and 44.1 kHz.
+        {silent_frames(4, {0xFF, 0xFB, 0x92, 0x64}, FRAME_BYTES + 1), true},
+        {silent_frames(4, {0xFF, 0xF3, 0x80, 0x64}, 208), true},
+        {silent_frames(4, {0xFF, 0xFD, 0x80, 0x64}, 417), true},
+        {silent_frames(4, {0xFF, 0xFF, 0x40, 0x64}, 136), true},
+        // Four that each give the next one's place, but of two streams.
+        {silent_frames(2) + silent_frames(2, {0xFF, 0xF3, 0x80, 0x64}, 208), false},
         {silent_frames(3), false},
         {id3v2(3, 0, "Tide") + silent_frames(3) + id3v1(), false},
         // The fourth frame cut by one byte.
