@@ -85,10 +85,11 @@ bool blends_itself(const SDL_Surface& screen, SDL_Surface& picture) {
            screen.pixels != nullptr && picture.pixels != nullptr;
 }
 
-// The largest picture the game takes, a side: far beyond any art for its window, and small
-// enough that every picture's rows are addressed within an int (SDL's blitter addresses them
-// so) and the largest takes 64 MB once widened to 32 bits a pixel.
-constexpr Uint32 LARGEST_SIDE = 4096;
+// The largest picture the game takes, a side: more than twice its window's, far beyond any art
+// for it, and small enough that each picture's rows are addressed well within an int (SDL's
+// blitter addresses them so) and that a round whose every picture is the largest there is, of
+// noise, stays near 120 MB (at 4096 a side it passed 400 MB).
+constexpr Uint32 LARGEST_SIDE = 2048;
 
 Uint32 big_endian32(const Uint8* bytes) {
     Uint32 value = 0;

@@ -166,7 +166,7 @@ CASES = [
      "not integer PCM: the game plays no compressed or floating-point sound"),
     ("music-stream-left-open.mp3", "bgm.mp3", None, NO_FRAMES),
     ("png-claims-30000-pixels-square.png", "fish.png", None,
-     "it claims 30000 x 30000 pixels: the game takes pictures of 1 to 4096 pixels a side"),
+     "it claims 30000 x 30000 pixels: the game takes pictures of 1 to 2048 pixels a side"),
     ("png-chunk-claims-1-gb.png", "fish.png", None,
      "the picture is cut short: a part of it runs past the end of the file"),
 ] + [(other_picture(kind), "fish.png", None, NOT_PNG) for kind in OTHER_PICTURES] + [

@@ -77,10 +77,10 @@ Bytes png_claiming(std::uint32_t width, std::uint32_t height) {
 
 class PictureEdges : public Headless {};
 
-TEST_F(PictureEdges, TakesOneTo4096PixelsASideOfPngAlone) {
+TEST_F(PictureEdges, TakesOneTo2048PixelsASideOfPngAlone) {
     const ScratchAssets scratch;
     const std::string path = scratch.file("fish.png").string();
-    const std::string size_refusal = " pixels: the game takes pictures of 1 to 4096 pixels a side";
+    const std::string size_refusal = " pixels: the game takes pictures of 1 to 2048 pixels a side";
     const std::string gif = "GIF89a";
     const Bytes tiny = png(1, 1);
     const struct {
@@ -88,10 +88,10 @@ TEST_F(PictureEdges, TakesOneTo4096PixelsASideOfPngAlone) {
         Bytes file;
         std::optional<std::string> reason;
     } cases[] = {
-        {"widest", png(4096, 1), std::nullopt},
-        {"tallest", png(1, 4096), std::nullopt},
-        {"too wide", png_claiming(4097, 1), "it claims 4097 x 1" + size_refusal},
-        {"too tall", png_claiming(1, 4097), "it claims 1 x 4097" + size_refusal},
+        {"widest", png(2048, 1), std::nullopt},
+        {"tallest", png(1, 2048), std::nullopt},
+        {"too wide", png_claiming(2049, 1), "it claims 2049 x 1" + size_refusal},
+        {"too tall", png_claiming(1, 2049), "it claims 1 x 2049" + size_refusal},
         {"no width", png_claiming(0, 1), "it claims 0 x 1" + size_refusal},
         {"no height", png_claiming(1, 0), "it claims 1 x 0" + size_refusal},
         {"largest claim", png_claiming(0xFFFFFFFF, 0xFFFFFFFF),
@@ -106,7 +106,7 @@ TEST_F(PictureEdges, TakesOneTo4096PixelsASideOfPngAlone) {
         write_file(path, c.file);
         const std::optional<std::string> got = refusal([&] {
             const Picture picture = load_picture(path);
-            EXPECT_EQ(picture->w * picture->h, 4096);
+            EXPECT_EQ(picture->w * picture->h, 2048);
         });
         EXPECT_EQ(
             got, c.reason ? std::optional{"cannot open " + path + ": " + *c.reason} : std::nullopt);
