@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
@@ -23,6 +24,9 @@ constexpr Sint64 HEADER_BYTES = 4;
 // A run of frames this long begins the sound: a tag's bytes may hold a frame header by chance,
 // but hardly four that each give the next one's place.
 constexpr int FRAMES_TO_BEGIN = 4;
+// The sound begins within this many bytes, past the largest tag a player's file has (a cover's
+// picture included): a file of gigabytes without a frame is refused in a moment, not searched.
+constexpr Sint64 LATEST_START = Sint64{64} << 20;
 
 // An MPEG audio frame's header: its length, header included, and what every frame of one
 // stream shares (version, layer and sample rate).
@@ -107,26 +111,25 @@ struct Sound {
     Sint64 end;
 };
 
-// The end of the run of whole frames of one stream that begins at `at` (`at` itself when
-// none does), and how many frames it holds.
+// The run of whole frames of one stream that begins at `at` (empty when none does), and how
+// many frames it holds.
 Sound frame_run(BufferedFile& file, Sint64 at, int& frames) {
-    const Sound run{at, at};
-    Sound walked = run;
+    Sound run{at, at};
     frames = 0;
     const std::optional<Frame> first = file.frame_at(at);
     for (std::optional<Frame> frame = first;
-         frame && frame->stream == first->stream && walked.end + frame->length <= file.size();
-         frame = file.frame_at(walked.end)) {
-        walked.end += frame->length;
+         frame && frame->stream == first->stream && run.end + frame->length <= file.size();
+         frame = file.frame_at(run.end)) {
+        run.end += frame->length;
         ++frames;
     }
-    return walked;
+    return run;
 }
 
 // The file's sound: from the first run of frames long enough to be one, to the last whole
-// frame of that run. Returns the reason when there is none.
+// frame of that run; none when no run is.
 std::optional<Sound> mpeg_sound(BufferedFile& file) {
-    for (Sint64 at = 0; at <= file.size() - HEADER_BYTES; ++at) {
+    for (Sint64 at = 0; at <= std::min(file.size() - HEADER_BYTES, LATEST_START); ++at) {
         int frames = 0;
         const Sound run = frame_run(file, at, frames);
         if (frames >= FRAMES_TO_BEGIN) {

@@ -62,6 +62,11 @@ def sparse_gibibyte(path, _original):
     os.truncate(path, 1 << 30)
 
 
+def music_then_nothing(path, original):
+    """The music, then nothing up to 1 GiB: its frames are played, the rest is never read."""
+    sparse_gibibyte(path, original)
+
+
 def link_to_dev_zero(path, _original):
     os.remove(path)
     os.symlink("/dev/zero", path)
@@ -175,6 +180,7 @@ CASES = [
     music_played("musicmatch", musicmatch),
     (file_maker(two_frames_then_a_tag), "bgm.mp3", None, NO_FRAMES),
     (sparse_gibibyte, "swim.wav", None, "too long for a sound effect"),
+    (music_then_nothing, "bgm.mp3", "fish.png", NOT_PNG),
     (link_to_dev_zero, "swim.wav", None, "not a regular file (a device or a pipe)"),
 ]
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -195,9 +196,8 @@ TEST_F(MusicWithoutASound, IsRefusedUnlessARunOfFramesBeginsIt) {
         {id3v2(4, 0x10, "Tide") + ape() + lyrics3v2() + id3v1(), false},
         {{}, false},
     };
-    for (const auto& [bytes, taken] : files) {
-        SCOPED_TRACE(bytes.size());
-        write_file(path, bytes);
+    // Taken, or refused for that reason.
+    const auto expect_taken = [&](bool taken) {
         try {
             load_music(path);
             EXPECT_TRUE(taken);
@@ -205,6 +205,24 @@ TEST_F(MusicWithoutASound, IsRefusedUnlessARunOfFramesBeginsIt) {
             EXPECT_FALSE(taken);
             EXPECT_EQ(error.what(), refusal);
         }
+    };
+    for (const auto& [bytes, taken] : files) {
+        SCOPED_TRACE(bytes.size());
+        write_file(path, bytes);
+        expect_taken(taken);
+    }
+    // The sound begins within the first 64 MB: the files are sparse, holes up to their frames.
+    constexpr std::uintmax_t LATEST_START = std::uintmax_t{64} << 20;
+    for (const auto& [start, taken] : std::vector<std::pair<std::uintmax_t, bool>>{
+             {LATEST_START, true}, {LATEST_START + 1, false}}) {
+        SCOPED_TRACE(start);
+        write_file(path, {});
+        std::filesystem::resize_file(path, start);
+        std::ofstream out{path, std::ios::binary | std::ios::app};
+        out.write(reinterpret_cast<const char*>(FOUR_FRAMES.data()),
+                  static_cast<std::streamsize>(FOUR_FRAMES.size()));
+        out.close();
+        expect_taken(taken);
     }
 }
 
