@@ -24,6 +24,10 @@ constexpr Sint64 HEADER_BYTES = 4;
 // A run of frames this long begins the sound: a tag's bytes may hold a frame header by chance,
 // but hardly four that each give the next one's place.
 constexpr int FRAMES_TO_BEGIN = 4;
+// The zeros the decoder is shown after the last frame: tag readers look for a tag at the end of
+// what they are given (ID3v1's 128 bytes reach furthest), where a frame's own bytes could look
+// like one; behind these, every one finds nothing there.
+constexpr Sint64 ZEROS_AFTER = 256;
 // The sound begins within this many bytes, past the largest tag a player's file has (a cover's
 // picture included): a file of gigabytes without a frame is refused in a moment, not searched.
 constexpr Sint64 LATEST_START = Sint64{64} << 20;
@@ -148,7 +152,8 @@ MusicPtr load_music(const std::string& relative_path) {
         if (!sound) {
             throw asset_error(file.path, "not MP3 audio: it holds no run of MPEG frames");
         }
-        RWopsPtr stream = stream_window(std::move(file.stream), sound->start, sound->end);
+        RWopsPtr stream =
+            stream_window(std::move(file.stream), sound->start, sound->end, ZEROS_AFTER);
         if (!stream) {
             throw asset_error(file.path, SDL_GetError());
         }
