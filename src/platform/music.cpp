@@ -13,6 +13,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/asset_file.h"
@@ -24,10 +25,6 @@ constexpr Sint64 HEADER_BYTES = 4;
 // A run of frames this long begins the sound: a tag's bytes may hold a frame header by chance,
 // but hardly four that each give the next one's place.
 constexpr int FRAMES_TO_BEGIN = 4;
-// The zeros the decoder is shown after the last frame: tag readers look for a tag at the end of
-// what they are given (ID3v1's 128 bytes reach furthest), where a frame's own bytes could look
-// like one; behind these, every one finds nothing there.
-constexpr Sint64 ZEROS_AFTER = 256;
 // The sound begins within this many bytes, past the largest tag a player's file has (a cover's
 // picture included): a file of gigabytes without a frame is refused in a moment, not searched.
 constexpr Sint64 LATEST_START = Sint64{64} << 20;
@@ -82,6 +79,14 @@ class BufferedFile {
 
     Sint64 size() const { return file_size; }
 
+    // Whether the file's bytes at `at` are `text`.
+    bool holds(Sint64 at, std::string_view text) {
+        std::vector<char> bytes(text.size());
+        return at >= 0 && SDL_RWseek(file, at, RW_SEEK_SET) == at &&
+               SDL_RWread(file, bytes.data(), 1, bytes.size()) == bytes.size() &&
+               std::string_view{bytes.data(), bytes.size()} == text;
+    }
+
     // The frame whose header is at `at`, or none.
     std::optional<Frame> frame_at(Sint64 at) {
         if (at < 0 || at > file_size - HEADER_BYTES) {
@@ -130,12 +135,34 @@ Sound frame_run(BufferedFile& file, Sint64 at, int& frames) {
     return run;
 }
 
+// Whether the stream would end, at `end`, in what a tag reader takes for a tag: the readers of
+// the mixers and of libmpg123 look for ID3v1, APE, Lyrics3, MusicMatch and ID3v2 footers there,
+// and a frame's own bytes may be anything, a tag's too.
+bool ends_like_a_tag(BufferedFile& file, Sint64 end) {
+    return file.holds(end - 128, "TAG") || file.holds(end - 32, "APETAGEX") ||
+           file.holds(end - 9, "LYRICS200") || file.holds(end - 9, "LYRICSEND") ||
+           file.holds(end - 10, "3DI") || file.holds(end - 48, "Brava Software Inc.");
+}
+
 // The file's sound: from the first run of frames long enough to be one, to the last whole
-// frame of that run; none when no run is.
+// frame of that run that does not end like a tag; none when no run is.
 std::optional<Sound> mpeg_sound(BufferedFile& file) {
     for (Sint64 at = 0; at <= std::min(file.size() - HEADER_BYTES, LATEST_START); ++at) {
         int frames = 0;
-        const Sound run = frame_run(file, at, frames);
+        Sound run = frame_run(file, at, frames);
+        if (frames < FRAMES_TO_BEGIN) {
+            continue;
+        }
+        // Its last frames are given up, rarely more than one, until it ends like no tag.
+        while (frames >= FRAMES_TO_BEGIN && ends_like_a_tag(file, run.end)) {
+            Sint64 last = run.start;
+            for (Sint64 next = last; next < run.end;) {
+                last = next;
+                next += file.frame_at(next)->length;
+            }
+            run.end = last;
+            --frames;
+        }
         if (frames >= FRAMES_TO_BEGIN) {
             return run;
         }
@@ -152,8 +179,7 @@ MusicPtr load_music(const std::string& relative_path) {
         if (!sound) {
             throw asset_error(file.path, "not MP3 audio: it holds no run of MPEG frames");
         }
-        RWopsPtr stream =
-            stream_window(std::move(file.stream), sound->start, sound->end, ZEROS_AFTER);
+        RWopsPtr stream = stream_window(std::move(file.stream), sound->start, sound->end);
         if (!stream) {
             throw asset_error(file.path, SDL_GetError());
         }

@@ -2,7 +2,6 @@
 #include "platform/stream_window.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -11,10 +10,7 @@ struct Window {
     RWopsPtr file;
     Sint64 start;
     Sint64 end;
-    Sint64 zeros;
     Sint64 at = 0;
-
-    Sint64 size() const { return end - start + zeros; }
 };
 
 Window& window_of(SDL_RWops* stream) {
@@ -22,7 +18,8 @@ Window& window_of(SDL_RWops* stream) {
 }
 
 Sint64 window_size(SDL_RWops* stream) {
-    return window_of(stream).size();
+    const Window& window = window_of(stream);
+    return window.end - window.start;
 }
 
 Sint64 window_seek(SDL_RWops* stream, Sint64 offset, int whence) {
@@ -31,7 +28,7 @@ Sint64 window_seek(SDL_RWops* stream, Sint64 offset, int whence) {
     if (whence == RW_SEEK_CUR) {
         target += window.at;
     } else if (whence == RW_SEEK_END) {
-        target += window.size();
+        target += window.end - window.start;
     } else if (whence != RW_SEEK_SET) {
         return SDL_SetError("unknown seek origin");
     }
@@ -44,21 +41,17 @@ Sint64 window_seek(SDL_RWops* stream, Sint64 offset, int whence) {
 
 size_t window_read(SDL_RWops* stream, void* into, size_t size, size_t count) {
     Window& window = window_of(stream);
-    if (size == 0 || window.at >= window.size()) {
+    if (size == 0 || window.at >= window.end - window.start) {
         return 0;
     }
-    const size_t whole = std::min(count, static_cast<size_t>(window.size() - window.at) / size);
-    const Sint64 wanted = static_cast<Sint64>(whole * size);
-    // What lies in the file, then what lies in the zeros after it.
-    const Sint64 from_file = std::clamp<Sint64>(window.end - window.start - window.at, 0, wanted);
-    if (from_file > 0 &&
-        (SDL_RWseek(window.file.get(), window.start + window.at, RW_SEEK_SET) < 0 ||
-         SDL_RWread(window.file.get(), into, 1, from_file) != static_cast<size_t>(from_file))) {
+    const auto left = static_cast<size_t>(window.end - window.start - window.at);
+    const size_t whole = std::min(count, left / size);
+    if (whole == 0 || SDL_RWseek(window.file.get(), window.start + window.at, RW_SEEK_SET) < 0) {
         return 0;
     }
-    std::memset(static_cast<Uint8*>(into) + from_file, 0, static_cast<size_t>(wanted - from_file));
-    window.at += wanted;
-    return whole;
+    const size_t read = SDL_RWread(window.file.get(), into, size, whole);
+    window.at += static_cast<Sint64>(read * size);
+    return read;
 }
 
 size_t window_write(SDL_RWops* /*stream*/, const void* /*from*/, size_t /*size*/,
@@ -76,7 +69,7 @@ int window_close(SDL_RWops* stream) {
 
 }  // namespace
 
-RWopsPtr stream_window(RWopsPtr file, Sint64 start, Sint64 end, Sint64 zeros) {
+RWopsPtr stream_window(RWopsPtr file, Sint64 start, Sint64 end) {
     RWopsPtr stream{SDL_AllocRW()};
     if (!stream) {
         return nullptr;
@@ -88,6 +81,6 @@ RWopsPtr stream_window(RWopsPtr file, Sint64 start, Sint64 end, Sint64 zeros) {
     stream->write = window_write;
     stream->close = window_close;
     stream->hidden.unknown.data1 =
-        std::make_unique<Window>(Window{std::move(file), start, end, zeros}).release();
+        std::make_unique<Window>(Window{std::move(file), start, end}).release();
     return stream;
 }

@@ -6,7 +6,6 @@
 
 #include "platform/sdl_handles.h"
 
-// A stream over bytes [start, end) of file, which it owns and closes, then `zeros` bytes of
-// zero. Reading, seeking and the size are all of the stretch and its zeros alone: its first
-// byte is at 0.
-RWopsPtr stream_window(RWopsPtr file, Sint64 start, Sint64 end, Sint64 zeros);
+// A stream over bytes [start, end) of file, which it owns and closes. Reading, seeking and
+// the size are all of the stretch alone: its first byte is at 0.
+RWopsPtr stream_window(RWopsPtr file, Sint64 start, Sint64 end);

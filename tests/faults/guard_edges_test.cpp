@@ -239,26 +239,25 @@ TEST(AssetErrors, NameTheFileWithAReason) {
     EXPECT_EQ(thrown(asset_error(path, "its own")), "cannot open " + path + ": its own");
 }
 
-// A window's reads and seeks stop at its ends: the bytes around its stretch are never read
-// through it, and its zeros follow the stretch.
-TEST(StreamWindow, ReadsItsStretchThenItsZerosAndNothingElse) {
-    const std::array<std::uint8_t, 8> file{1, 2, 3, 4, 5, 6, 7, 8};
+// A window's reads and seeks stop at its ends: the bytes around it are never read through it.
+TEST(StreamWindow, ReadsNothingOutsideItsStretch) {
+    const std::array<std::uint8_t, 8> file{0, 1, 2, 3, 4, 5, 6, 7};
     const RWopsPtr window =
-        stream_window(RWopsPtr{SDL_RWFromConstMem(file.data(), file.size())}, 2, 6, 2);
+        stream_window(RWopsPtr{SDL_RWFromConstMem(file.data(), file.size())}, 2, 6);
     ASSERT_TRUE(window);
-    EXPECT_EQ(SDL_RWsize(window.get()), 6);
+    EXPECT_EQ(SDL_RWsize(window.get()), 4);
     std::array<std::uint8_t, 8> got{};
-    got.fill(9);
-    EXPECT_EQ(SDL_RWread(window.get(), got.data(), 1, got.size()), 6U);
-    EXPECT_EQ(got, (std::array<std::uint8_t, 8>{3, 4, 5, 6, 0, 0, 9, 9}));
+    EXPECT_EQ(SDL_RWread(window.get(), got.data(), 1, got.size()), 4U);
+    EXPECT_EQ(got, (std::array<std::uint8_t, 8>{2, 3, 4, 5, 0, 0, 0, 0}));
     EXPECT_EQ(SDL_RWread(window.get(), got.data(), 1, 1), 0U);
     // Near the end, only what is left, in whole items.
-    EXPECT_EQ(SDL_RWseek(window.get(), -3, RW_SEEK_END), 3);
+    EXPECT_EQ(SDL_RWseek(window.get(), -1, RW_SEEK_END), 3);
     got.fill(9);
-    EXPECT_EQ(SDL_RWread(window.get(), got.data(), 1, 4), 3U);
-    EXPECT_EQ(got, (std::array<std::uint8_t, 8>{6, 0, 0, 9, 9, 9, 9, 9}));
+    EXPECT_EQ(SDL_RWread(window.get(), got.data(), 1, 4), 1U);
+    EXPECT_EQ(got[0], 5);
+    EXPECT_EQ(got[1], 9);
     EXPECT_EQ(SDL_RWseek(window.get(), 1, RW_SEEK_SET), 1);
-    EXPECT_EQ(SDL_RWread(window.get(), got.data(), 2, 4), 2U);
+    EXPECT_EQ(SDL_RWread(window.get(), got.data(), 2, 4), 1U);
     EXPECT_EQ(SDL_RWseek(window.get(), -1, RW_SEEK_SET), -1);
 }
 

@@ -169,8 +169,8 @@ TEST_P(TaggedMusic, PlaysTheSoundAlone) {
 INSTANTIATE_TEST_SUITE_P(Tags, TaggedMusic, ::testing::ValuesIn(tag_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A frame's bytes may be anything, a tag's too: the last frame ending in an ID3v1 tag's bytes
-// is played as a frame, and no tag reader at the end of the stream finds the tag.
+// A frame's bytes may be anything, a tag's too: a last frame ending in an ID3v1 tag's bytes is
+// left out of the sound, so that no tag reader at the end of the stream finds the tag.
 class FramesLikeATag : public Headless {};
 
 TEST_F(FramesLikeATag, AreNotReadAsATag) {
@@ -178,7 +178,7 @@ TEST_F(FramesLikeATag, AreNotReadAsATag) {
     const std::string path = scratch.file("bgm.mp3").string();
     Bytes last = silent_frames(1);
     last.resize(FRAME_BYTES - id3v1().size());
-    write_file(path, silent_frames(3) + last + id3v1());
+    write_file(path, silent_frames(4) + last + id3v1());
     EXPECT_STREQ(Mix_GetMusicArtistTag(load_music(path).get()), "");
     // Frames like these that the decoder then cannot play made Debian's mixer leak the tags it
     // had read from them (the leak checker of the sanitized tree sees it).
