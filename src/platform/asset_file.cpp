@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <system_error>
 
-#include "platform/media.h"
 #include "platform/resource_path.h"
 
 namespace {
@@ -29,8 +29,24 @@ std::string open_failure(const std::string& path) {
 
 }  // namespace
 
+AssetError asset_error(const std::string& path, const char* reason) {
+    return AssetError{
+        "cannot open " + path + ": " +
+        (*reason != '\0' ? reason : "damaged, or not the kind of file its name says")};
+}
+
 AssetFile open_asset(const std::string& relative_path) {
     AssetFile file{resource_path(relative_path), nullptr};
+    // Links are followed: a link to /dev/zero is a device. What cannot be looked at is left
+    // to the opening, which gives the reason.
+    std::error_code unknown;
+    const std::filesystem::file_type type = std::filesystem::status(file.path, unknown).type();
+    if (!unknown && type == std::filesystem::file_type::directory) {
+        throw asset_error(file.path, std::generic_category().message(EISDIR).c_str());
+    }
+    if (!unknown && type != std::filesystem::file_type::regular) {
+        throw asset_error(file.path, "not a regular file (a device or a pipe)");
+    }
     file.stream.reset(SDL_RWFromFile(file.path.c_str(), "rb"));
     if (!file.stream) {
         std::string reason = open_failure(file.path);
@@ -38,7 +54,7 @@ AssetFile open_asset(const std::string& relative_path) {
         if (!advice.empty()) {
             reason += "; " + advice;
         }
-        throw media_error("cannot open " + file.path, reason.c_str());
+        throw asset_error(file.path, reason.c_str());
     }
     return file;
 }

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "platform/asset_file.h"
-#include "platform/media.h"
 
 namespace {
 
@@ -41,21 +40,19 @@ bool sizes_fit(TTF_Font* font, int points) {
 }  // namespace
 
 FontPtr open_font(const std::string& relative_path, int size) {
-    AssetFile file = open_asset(relative_path);
-    SDL_ClearError();
-    FontPtr font{TTF_OpenFontRW(file.stream.release(), 1, size)};
-    if (!font) {
-        const char* reason = TTF_GetError();
-        throw media_error("cannot open " + file.path,
-                          *reason != '\0' ? reason : "not a font the game can use");
-    }
-    if (!sizes_fit(font.get(), size)) {
-        throw media_error("cannot open " + file.path,
-                          ("its glyphs are far larger than " + std::to_string(size) +
-                           " points: the font is damaged")
-                              .c_str());
-    }
-    return font;
+    return load_asset(relative_path, [size](AssetFile& file) {
+        SDL_ClearError();
+        FontPtr font{TTF_OpenFontRW(file.stream.release(), 1, size)};
+        if (!font) {
+            throw asset_error(file.path, TTF_GetError());
+        }
+        if (!sizes_fit(font.get(), size)) {
+            throw asset_error(file.path, ("its glyphs are far larger than " + std::to_string(size) +
+                                          " points: the font is damaged")
+                                             .c_str());
+        }
+        return font;
+    });
 }
 
 Picture render_line(TTF_Font* font, const std::string& text, Color color) {

@@ -1,166 +1,193 @@
 // The music's loading, at the edge between the game and whichever SDL_mixer it runs on: the
 // release builds' own, patched, and Debian's, which the game cannot mend. Both get the same
-// stream, the MPEG frames alone, so that no tag in the file ever reaches their tag readers.
+// stream, the file's run of MPEG frames and nothing else, so that no tag of any kind, wherever
+// it sits in the file, ever reaches a tag reader.
 #include "platform/music.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
-#include <cstdint>
-#include <stdexcept>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/asset_file.h"
-#include "platform/media.h"
 #include "platform/stream_window.h"
 
 namespace {
 
-constexpr Sint64 ID3V2_HEADER = 10;
-constexpr Sint64 ID3V1_TAG = 128;
-constexpr Sint64 APE_FOOTER = 32;
+constexpr Sint64 HEADER_BYTES = 4;
+// A run of frames this long begins the sound: a tag's bytes may hold a frame header by chance,
+// but hardly four that each give the next one's place.
+constexpr int FRAMES_TO_BEGIN = 4;
+// The sound begins within this many bytes, past the largest tag a player's file has (a cover's
+// picture included): a file of gigabytes without a frame is refused in a moment, not searched.
+constexpr Sint64 LATEST_START = Sint64{64} << 20;
 
-// What is wrong with a file that is not the MP3 audio the game plays.
-struct NotPlayable : std::runtime_error {
-    using std::runtime_error::runtime_error;
+// An MPEG audio frame's header: its length, header included, and what every frame of one
+// stream shares (version, layer and sample rate).
+struct Frame {
+    Sint64 length;
+    unsigned stream;
 };
 
-// The file's bytes [at, at + N), or false when they are not all there.
-template <std::size_t N>
-bool read_at(SDL_RWops* file, Sint64 at, std::array<Uint8, N>& bytes) {
-    return at >= 0 && SDL_RWseek(file, at, RW_SEEK_SET) == at &&
-           SDL_RWread(file, bytes.data(), 1, N) == N;
+// The frame whose header is `header`, or none when it is no frame header: eleven set bits of
+// frame sync, then no reserved or free-format field.
+std::optional<Frame> frame_of(const std::array<Uint8, HEADER_BYTES>& header) {
+    const unsigned version = (header[1] >> 3U) & 3U;  // 0: 2.5, 2: 2, 3: 1
+    const unsigned layer = (header[1] >> 1U) & 3U;    // 1: III, 2: II, 3: I
+    const unsigned bitrate_index = header[2] >> 4U;
+    const unsigned rate_index = (header[2] >> 2U) & 3U;
+    if (header[0] != 0xFF || (header[1] & 0xE0U) != 0xE0U || version == 1 || layer == 0 ||
+        bitrate_index == 0 || bitrate_index == 15 || rate_index == 3 || (header[3] & 3U) == 2) {
+        return std::nullopt;
+    }
+    // In kbit/s, by MPEG-1 or not, then by layer I, II, III.
+    constexpr std::array<std::array<std::array<Sint64, 15>, 3>, 2> BITRATES{{
+        {{{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+          {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+          {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}},
+        {{{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+          {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+          {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}}},
+    }};
+    constexpr std::array<Sint64, 3> MPEG1_RATES{44100, 48000, 32000};
+    const bool mpeg1 = version == 3;
+    const Sint64 rate = MPEG1_RATES.at(rate_index) >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+    const Sint64 bits_per_second =
+        1000 * BITRATES.at(mpeg1 ? 1 : 0).at(3 - layer).at(bitrate_index);
+    const Sint64 padding = (header[2] >> 1U) & 1U;
+    Sint64 length = 0;
+    if (layer == 3) {
+        length = (12 * bits_per_second / rate + padding) * 4;
+    } else {
+        const Sint64 samples_by_8 = (layer == 1 && !mpeg1) ? 72 : 144;
+        length = samples_by_8 * bits_per_second / rate + padding;
+    }
+    return Frame{length, (header[1] & 0xFEU) << 8U | rate_index};
 }
 
-Uint32 little_endian32(const Uint8* bytes) {
-    return static_cast<Uint32>(bytes[0]) | static_cast<Uint32>(bytes[1]) << 8 |
-           static_cast<Uint32>(bytes[2]) << 16 | static_cast<Uint32>(bytes[3]) << 24;
-}
+// The file read through a buffer, so that walking it a few bytes at a time stays cheap.
+class BufferedFile {
+  public:
+    BufferedFile(SDL_RWops* file, Sint64 size) : file(file), file_size(size) {}
 
-// The stretch of the file that is its sound, tags cut off.
+    Sint64 size() const { return file_size; }
+
+    // Whether the file's bytes at `at` are `text`.
+    bool holds(Sint64 at, std::string_view text) {
+        std::vector<char> bytes(text.size());
+        return at >= 0 && SDL_RWseek(file, at, RW_SEEK_SET) == at &&
+               SDL_RWread(file, bytes.data(), 1, bytes.size()) == bytes.size() &&
+               std::string_view{bytes.data(), bytes.size()} == text;
+    }
+
+    // The frame whose header is at `at`, or none.
+    std::optional<Frame> frame_at(Sint64 at) {
+        if (at < 0 || at > file_size - HEADER_BYTES) {
+            return std::nullopt;
+        }
+        if (at < start || at + HEADER_BYTES > start + static_cast<Sint64>(held)) {
+            start = at;
+            held = SDL_RWseek(file, at, RW_SEEK_SET) == at
+                       ? SDL_RWread(file, buffer.data(), 1, buffer.size())
+                       : 0;
+            if (static_cast<Sint64>(held) < HEADER_BYTES) {
+                return std::nullopt;
+            }
+        }
+        std::array<Uint8, HEADER_BYTES> header{};
+        std::memcpy(header.data(), buffer.data() + (at - start), header.size());
+        return frame_of(header);
+    }
+
+  private:
+    SDL_RWops* file;
+    Sint64 file_size;
+    std::vector<Uint8> buffer = std::vector<Uint8>(std::size_t{64} << 10);
+    Sint64 start = 0;
+    std::size_t held = 0;
+};
+
+// The stretch of the file that is its sound.
 struct Sound {
     Sint64 start;
     Sint64 end;
 };
 
-// The end of the ID3v2 tag that starts at `at`, header and footer included, or `at` when none
-// starts there. Throws the reason when the tag is damaged.
-Sint64 id3v2_tag_end(SDL_RWops* file, Sint64 at, Sint64 file_end) {
-    std::array<Uint8, ID3V2_HEADER> header{};
-    if (!read_at(file, at, header) || header[0] != 'I' || header[1] != 'D' || header[2] != '3') {
-        return at;
+// The run of whole frames of one stream that begins at `at` (empty when none does), and how
+// many frames it holds.
+Sound frame_run(BufferedFile& file, Sint64 at, int& frames) {
+    Sound run{at, at};
+    frames = 0;
+    const std::optional<Frame> first = file.frame_at(at);
+    for (std::optional<Frame> frame = first;
+         frame && frame->stream == first->stream && run.end + frame->length <= file.size();
+         frame = file.frame_at(run.end)) {
+        run.end += frame->length;
+        ++frames;
     }
-    const Uint8 version = header[3];
-    // Each version defines the top flag bits only (2.2: two, 2.3: three, 2.4: four, the
-    // last of them a footer); the rest must be clear.
-    constexpr std::array<Uint8, 3> DEFINED_FLAGS = {0xC0, 0xE0, 0xF0};
-    if (version < 2 || version > 4) {
-        throw NotPlayable{"its ID3v2 tag is of a version no decoder knows (2." +
-                          std::to_string(version) + ")"};
-    }
-    const Uint8 flags = header[5];
-    if ((flags & ~DEFINED_FLAGS.at(version - 2U)) != 0) {
-        throw NotPlayable{"its ID3v2 tag is damaged: flags no version 2." +
-                          std::to_string(version) + " tag has"};
-    }
-    Sint64 size = 0;
-    for (std::size_t i = 6; i < ID3V2_HEADER; ++i) {
-        if (header.at(i) >= 0x80) {
-            throw NotPlayable{"its ID3v2 tag is damaged: its size is not a tag size"};
+    return run;
+}
+
+// Whether the stream would end, at `end`, in what a tag reader takes for a tag: the readers of
+// the mixers and of libmpg123 look for ID3v1, APE, Lyrics3, MusicMatch and ID3v2 footers there,
+// and a frame's own bytes may be anything, a tag's too.
+bool ends_like_a_tag(BufferedFile& file, Sint64 end) {
+    return file.holds(end - 128, "TAG") || file.holds(end - 32, "APETAGEX") ||
+           file.holds(end - 9, "LYRICS200") || file.holds(end - 9, "LYRICSEND") ||
+           file.holds(end - 10, "3DI") || file.holds(end - 48, "Brava Software Inc.");
+}
+
+// The file's sound: from the first run of frames long enough to be one, to the last whole
+// frame of that run that does not end like a tag; none when no run is.
+std::optional<Sound> mpeg_sound(BufferedFile& file) {
+    for (Sint64 at = 0; at <= std::min(file.size() - HEADER_BYTES, LATEST_START); ++at) {
+        int frames = 0;
+        Sound run = frame_run(file, at, frames);
+        if (frames < FRAMES_TO_BEGIN) {
+            continue;
         }
-        size = size << 7 | header.at(i);
+        // Its last frames are given up, rarely more than one, until it ends like no tag.
+        while (frames >= FRAMES_TO_BEGIN && ends_like_a_tag(file, run.end)) {
+            Sint64 last = run.start;
+            for (Sint64 next = last; next < run.end;) {
+                last = next;
+                next += file.frame_at(next)->length;
+            }
+            run.end = last;
+            --frames;
+        }
+        if (frames >= FRAMES_TO_BEGIN) {
+            return run;
+        }
     }
-    const bool footer = (flags & 0x10) != 0;
-    const Sint64 end = at + ID3V2_HEADER + size + (footer ? ID3V2_HEADER : 0);
-    if (end > file_end) {
-        throw NotPlayable{"its ID3v2 tag claims " + std::to_string(end - at) +
-                          " bytes, past the end of the file"};
-    }
-    return end;
-}
-
-// The start of a tag that ends the sound at `end` (an ID3v1 tag or an APE tag), or `end` when
-// none does. Throws the reason when the tag is damaged.
-Sint64 trailing_tag_start(SDL_RWops* file, Sint64 start, Sint64 end) {
-    std::array<Uint8, 3> id3v1{};
-    if (end - start >= ID3V1_TAG && read_at(file, end - ID3V1_TAG, id3v1) && id3v1[0] == 'T' &&
-        id3v1[1] == 'A' && id3v1[2] == 'G') {
-        return end - ID3V1_TAG;
-    }
-    std::array<Uint8, APE_FOOTER> ape{};
-    if (end - start < APE_FOOTER || !read_at(file, end - APE_FOOTER, ape) ||
-        std::string_view{reinterpret_cast<const char*>(ape.data()), 8} != "APETAGEX") {
-        return end;
-    }
-    // The size counts the items and the footer; a header, when the flags say there is one,
-    // comes on top.
-    Sint64 size = little_endian32(&ape[12]);
-    if ((little_endian32(&ape[20]) & 0x80000000U) != 0) {
-        size += APE_FOOTER;
-    }
-    if (size < APE_FOOTER || size > end - start) {
-        throw NotPlayable{"its APE tag claims " + std::to_string(size) +
-                          " bytes, more than the file has"};
-    }
-    return end - size;
-}
-
-// Whether an MPEG audio frame begins at `at`: eleven set bits of frame sync.
-bool mpeg_frame_at(SDL_RWops* file, Sint64 at) {
-    std::array<Uint8, 2> sync{};
-    return read_at(file, at, sync) && sync[0] == 0xFF && (sync[1] & 0xE0) == 0xE0;
-}
-
-// The sound of the MP3 file of file_end bytes: after every ID3v2 tag at its start, before
-// every ID3v1 and APE tag at its end. Throws the reason when a tag is damaged or when no MPEG
-// frame begins the sound.
-Sound mp3_sound(SDL_RWops* file, Sint64 file_end) {
-    Sound sound{0, file_end};
-    for (Sint64 next = 0; (next = id3v2_tag_end(file, sound.start, file_end)) != sound.start;) {
-        sound.start = next;
-    }
-    if (!mpeg_frame_at(file, sound.start)) {
-        throw NotPlayable{"not MP3 audio: no MPEG frame where its sound should begin"};
-    }
-    for (Sint64 next = 0; (next = trailing_tag_start(file, sound.start, sound.end)) != sound.end;) {
-        sound.end = next;
-    }
-    return sound;
+    return std::nullopt;
 }
 
 }  // namespace
 
 MusicPtr load_music(const std::string& relative_path) {
-    AssetFile file = open_asset(relative_path);
-    const Sint64 size = SDL_RWsize(file.stream.get());
-    std::array<Uint8, 4> head{};
-    // A file whose start cannot be read at all (empty, or no file) is the decoder's to refuse,
-    // in its own words: it reads no tag either.
-    RWopsPtr stream;
-    if (size < 0 || !read_at(file.stream.get(), 0, head)) {
-        SDL_RWseek(file.stream.get(), 0, RW_SEEK_SET);
-        stream = std::move(file.stream);
-    } else {
-        Sound sound{};
-        try {
-            sound = mp3_sound(file.stream.get(), size);
-        } catch (const NotPlayable& reason) {
-            throw media_error("cannot open " + file.path, reason.what());
+    return load_asset(relative_path, [](AssetFile& file) {
+        BufferedFile bytes{file.stream.get(), SDL_RWsize(file.stream.get())};
+        const std::optional<Sound> sound = mpeg_sound(bytes);
+        if (!sound) {
+            throw asset_error(file.path, "not MP3 audio: it holds no run of MPEG frames");
         }
-        stream = stream_window(std::move(file.stream), sound.start, sound.end);
+        RWopsPtr stream = stream_window(std::move(file.stream), sound->start, sound->end);
         if (!stream) {
-            throw media_error("cannot open " + file.path, SDL_GetError());
+            throw asset_error(file.path, SDL_GetError());
         }
-    }
-    SDL_ClearError();
-    MusicPtr music{Mix_LoadMUSType_RW(stream.release(), MUS_MP3, 1)};
-    if (!music) {
-        const char* reason = Mix_GetError();
-        throw media_error("cannot open " + file.path,
-                          *reason != '\0' ? reason : "not music the game can play");
-    }
-    return music;
+        SDL_ClearError();
+        MusicPtr music{Mix_LoadMUSType_RW(stream.release(), MUS_MP3, 1)};
+        if (!music) {
+            throw asset_error(file.path, Mix_GetError());
+        }
+        return music;
+    });
 }

@@ -6,7 +6,7 @@
 #include "platform/sdl_handles.h"
 
 // Opens the MP3 asset at relative_path for the mixer to play. The decoder is handed only the
-// file's sound: its tags, which the mixer's tag readers have read past their buffers, are cut
-// off here by their declared sizes. Throws naming the file when it cannot be read, when a tag
-// is damaged, or when no MPEG audio begins after the tags.
+// file's sound: the first run of MPEG frames in it, followed frame by frame to its last whole
+// one, and none of the tags around it, which the mixers' tag readers read wrongly. Throws
+// naming the file when it cannot be read or holds no run of frames.
 MusicPtr load_music(const std::string& relative_path);

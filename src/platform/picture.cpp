@@ -85,47 +85,69 @@ bool blends_itself(const SDL_Surface& screen, SDL_Surface& picture) {
            screen.pixels != nullptr && picture.pixels != nullptr;
 }
 
-// The most a deflate stream can expand: 1032 to 1, a 258-byte match in each two bits or so.
-constexpr Uint64 DEFLATE_MOST_EXPANSION = 1032;
+// The largest picture the game takes, a side: more than twice its window's, far beyond any art
+// for it, and small enough that each picture's rows are addressed well within an int (SDL's
+// blitter addresses them so) and that a round whose every picture is the largest there is, of
+// noise, stays near 120 MB (at 4096 a side it passed 400 MB).
+constexpr Uint32 LARGEST_SIDE = 2048;
 
-// The samples a pixel of each PNG colour type holds (grey, -, red green blue, palette index,
-// grey alpha, -, red green blue alpha), or 0 for a type that PNG has not.
-Uint64 png_samples(Uint8 colour_type) {
-    constexpr std::array<Uint64, 7> SAMPLES{1, 0, 3, 1, 2, 0, 4};
-    return colour_type < SAMPLES.size() ? SAMPLES.at(colour_type) : 0;
+Uint32 big_endian32(const Uint8* bytes) {
+    Uint32 value = 0;
+    std::memcpy(&value, bytes, sizeof value);
+    return SDL_SwapBE32(value);
 }
 
-// The reason a PNG cannot be what its header says, or empty. Its pixels, filtered, are
-// deflated into the file, so a picture whose pixels take more bytes than the file could
-// inflate to is damaged; refused here, it never makes the decoder reserve memory for it
-// (a 69-byte file claiming 14000 x 14000 pixels asked for 784 MB). Anything else that is
-// wrong is left to the decoder to find.
-std::string impossible_size(SDL_RWops* file) {
-    constexpr std::array<Uint8, 8> SIGNATURE{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    // The signature, then the IHDR chunk's length and type, width, height, depth and type.
-    constexpr std::size_t HEADER_BYTES = 26;
-    std::array<Uint8, HEADER_BYTES> header{};
+// Whether each of the PNG file's chunks, from the first to the end chunk, lies whole within
+// it. Debian's SDL_image hands libpng no sign of a read that comes up short, so a chunk that
+// claims more bytes than the file has (a gigabyte, in a file of 3 KB) is read on and on from
+// stale bytes, for many seconds: here, none is read past the file's end.
+bool chunks_whole(SDL_RWops* file, Sint64 first) {
     const Sint64 size = SDL_RWsize(file);
+    // Each chunk's length and type, its data, then its checksum.
+    constexpr Sint64 CHUNK_HEADER = 8;
+    constexpr Sint64 CHECKSUM = 4;
+    std::array<Uint8, CHUNK_HEADER> chunk{};
+    for (Sint64 at = first; at >= 0;) {
+        if (SDL_RWseek(file, at, RW_SEEK_SET) != at ||
+            SDL_RWread(file, chunk.data(), 1, chunk.size()) != chunk.size()) {
+            return false;
+        }
+        at += CHUNK_HEADER + big_endian32(chunk.data()) + CHECKSUM;
+        if (at > size) {
+            return false;
+        }
+        if (std::memcmp(&chunk[4], "IEND", 4) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The reason the file is no picture the game takes, or empty. Only a PNG is handed to the
+// decoder, and only one whose header gives a size the game takes: the decoder reserves the
+// picture's memory before it reads a pixel, so a file of a few bytes could ask for gigabytes.
+std::string picture_refusal(SDL_RWops* file) {
+    constexpr std::array<Uint8, 8> SIGNATURE{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    // The signature, then the IHDR chunk's length, type, width and height.
+    std::array<Uint8, 24> header{};
     const bool read = SDL_RWread(file, header.data(), 1, header.size()) == header.size();
-    SDL_RWseek(file, 0, RW_SEEK_SET);
-    if (!read || size <= 0 || !std::equal(SIGNATURE.begin(), SIGNATURE.end(), header.begin()) ||
+    if (!read || !std::equal(SIGNATURE.begin(), SIGNATURE.end(), header.begin()) ||
         std::memcmp(&header[12], "IHDR", 4) != 0) {
-        return {};
+        return "not a PNG picture";
     }
-    const auto big_endian = [&](std::size_t at) {
-        return Uint64{header[at]} << 24U | Uint64{header[at + 1]} << 16U |
-               Uint64{header[at + 2]} << 8U | Uint64{header[at + 3]};
-    };
-    const Uint64 width = big_endian(16);
-    const Uint64 height = big_endian(20);
-    // At most 2^32 * 255 * 4 bits: no overflow, and none in the division below.
-    const Uint64 row_bytes = (width * header[24] * png_samples(header[25]) + 7) / 8;
-    if (height == 0 || row_bytes <= DEFLATE_MOST_EXPANSION * static_cast<Uint64>(size) / height) {
-        return {};
+    const Uint32 width = big_endian32(&header[16]);
+    const Uint32 height = big_endian32(&header[20]);
+    if (width == 0 || height == 0 || width > LARGEST_SIDE || height > LARGEST_SIDE) {
+        return "it claims " + std::to_string(width) + " x " + std::to_string(height) +
+               " pixels: the game takes pictures of 1 to " + std::to_string(LARGEST_SIDE) +
+               " pixels a side";
     }
-    return "it claims " + std::to_string(width) + " x " + std::to_string(height) +
-           " pixels, more than its " + std::to_string(size) +
-           " bytes can hold: the picture is damaged";
+    const bool whole = chunks_whole(file, SIGNATURE.size());
+    SDL_RWseek(file, 0, RW_SEEK_SET);
+    if (!whole) {
+        return "the picture is cut short: a part of it runs past the end of the file";
+    }
+    return {};
 }
 
 }  // namespace
@@ -136,26 +158,26 @@ Picture::Picture(SurfacePtr surface) : surface(std::move(surface)) {
 }
 
 Picture load_picture(const std::string& relative_path) {
-    AssetFile file = open_asset(relative_path);
-    if (const std::string reason = impossible_size(file.stream.get()); !reason.empty()) {
-        throw media_error("cannot open " + file.path, reason.c_str());
-    }
-    const SurfacePtr decoded{IMG_LoadTyped_RW(file.stream.release(), 1, "PNG")};
-    if (!decoded) {
-        throw media_error("cannot open " + file.path, IMG_GetError());
-    }
-    // Converted once here (a lossless reordering of the channels) and run-length encoded, so
-    // that every blit copies the runs of opaque pixels and skips the clear ones instead of
-    // blending each pixel: together about three times faster to draw.
-    SurfacePtr picture{SDL_ConvertSurfaceFormat(decoded.get(), FAST_PICTURE_FORMAT, 0)};
-    if (!picture) {
-        throw media_error("cannot convert " + file.path, SDL_GetError());
-    }
-    if (SDL_SetSurfaceBlendMode(picture.get(), SDL_BLENDMODE_BLEND) != 0 ||
-        SDL_SetSurfaceRLE(picture.get(), 1) != 0) {
-        throw media_error("cannot prepare " + file.path, SDL_GetError());
-    }
-    return Picture{std::move(picture)};
+    return load_asset(relative_path, [](AssetFile& file) {
+        if (const std::string reason = picture_refusal(file.stream.get()); !reason.empty()) {
+            throw asset_error(file.path, reason.c_str());
+        }
+        // The PNG decoder alone: a library that knows other formats would otherwise take the
+        // file for whatever its first bytes say.
+        const SurfacePtr decoded{IMG_LoadPNG_RW(file.stream.get())};
+        if (!decoded) {
+            throw asset_error(file.path, IMG_GetError());
+        }
+        // Converted once here (a lossless reordering of the channels) and run-length encoded,
+        // so that every blit copies the runs of opaque pixels and skips the clear ones instead
+        // of blending each pixel: together about three times faster to draw.
+        SurfacePtr picture{SDL_ConvertSurfaceFormat(decoded.get(), FAST_PICTURE_FORMAT, 0)};
+        if (!picture || SDL_SetSurfaceBlendMode(picture.get(), SDL_BLENDMODE_BLEND) != 0 ||
+            SDL_SetSurfaceRLE(picture.get(), 1) != 0) {
+            throw asset_error(file.path, SDL_GetError());
+        }
+        return Picture{std::move(picture)};
+    });
 }
 
 SDL_Rect picture_rect(const SDL_Surface& picture) {

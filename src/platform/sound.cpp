@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -12,7 +13,6 @@
 #include <vector>
 
 #include "platform/asset_file.h"
-#include "platform/media.h"
 
 namespace {
 
@@ -23,29 +23,30 @@ constexpr std::size_t CHUNK_HEADER = 8;
 // always fits.
 constexpr std::size_t LONGEST_SOUND = std::size_t{8} << 20;
 
-// Every byte of file, however long it is: no size it declares is trusted, and a stream that
-// cannot be read (a directory) reads as empty.
-std::vector<Uint8> read_whole(SDL_RWops* file) {
+// The file's bytes, up to one past the longest sound the game takes: no size it declares is
+// trusted, and a file longer than that is refused without reading the rest.
+std::vector<Uint8> read_start(SDL_RWops* file) {
     std::vector<Uint8> bytes;
     constexpr std::size_t STEP = std::size_t{64} << 10;
-    for (std::size_t read = STEP; read == STEP;) {
+    for (std::size_t read = STEP; read != 0 && bytes.size() <= LONGEST_SOUND;) {
         const std::size_t at = bytes.size();
-        bytes.resize(at + STEP);
-        read = SDL_RWread(file, bytes.data() + at, 1, STEP);
+        const std::size_t wanted = std::min(STEP, LONGEST_SOUND + 1 - at);
+        bytes.resize(at + wanted);
+        read = SDL_RWread(file, bytes.data() + at, 1, wanted);
         bytes.resize(at + read);
     }
     return bytes;
 }
 
 Uint32 little_endian32(const Uint8* bytes) {
-    return static_cast<Uint32>(bytes[0]) | static_cast<Uint32>(bytes[1]) << 8 |
-           static_cast<Uint32>(bytes[2]) << 16 | static_cast<Uint32>(bytes[3]) << 24;
+    Uint32 value = 0;
+    std::memcpy(&value, bytes, sizeof value);
+    return SDL_SwapLE32(value);
 }
 
 void set_little_endian32(Uint8* bytes, Uint32 value) {
-    for (int i = 0; i < 4; ++i) {
-        bytes[i] = static_cast<Uint8>(value >> (8 * i));
-    }
+    const Uint32 stored = SDL_SwapLE32(value);
+    std::memcpy(bytes, &stored, sizeof stored);
 }
 
 bool is_riff_wave(const std::vector<Uint8>& bytes) {
@@ -148,33 +149,29 @@ void widen_exactly(Mix_Chunk& sound, SDL_RWops* file) {
 }  // namespace
 
 ChunkPtr load_sound(const std::string& relative_path) {
-    AssetFile file = open_asset(relative_path);
-    std::vector<Uint8> wave = read_whole(file.stream.get());
-    if (wave.empty()) {
-        // Nothing to read (an empty file, or no file at all): the mixer says so in its words.
-        SDL_RWseek(file.stream.get(), 0, RW_SEEK_SET);
-    } else if (wave.size() > LONGEST_SOUND) {
-        throw media_error("cannot open " + file.path, "too long for a sound effect");
-    } else if (!is_riff_wave(wave)) {
-        // The mixer would take it for another kind of sound, or for music, and read it with
-        // decoders the game never meant to use on its sound.
-        throw media_error("cannot open " + file.path, "not a WAV sound the game can play");
-    } else {
+    return load_asset(relative_path, [](AssetFile& file) {
+        std::vector<Uint8> wave = read_start(file.stream.get());
+        if (wave.size() > LONGEST_SOUND) {
+            throw asset_error(file.path, "too long for a sound effect");
+        }
+        if (!is_riff_wave(wave)) {
+            // The mixer would take it for another kind of sound, or for music, and read it
+            // with decoders the game never meant to use on its sound.
+            throw asset_error(file.path, "not a WAV sound the game can play");
+        }
         if (const std::string problem = bound_declared_lengths(wave); !problem.empty()) {
-            throw media_error("cannot open " + file.path, problem.c_str());
+            throw asset_error(file.path, problem.c_str());
         }
         file.stream.reset(SDL_RWFromConstMem(wave.data(), static_cast<int>(wave.size())));
         if (!file.stream) {
-            throw media_error("cannot open " + file.path, SDL_GetError());
+            throw asset_error(file.path, SDL_GetError());
         }
-    }
-    SDL_ClearError();
-    ChunkPtr sound{Mix_LoadWAV_RW(file.stream.get(), 0)};
-    if (!sound) {
-        const char* reason = Mix_GetError();
-        throw media_error("cannot open " + file.path,
-                          *reason != '\0' ? reason : "not a sound the game can play");
-    }
-    widen_exactly(*sound, file.stream.get());
-    return sound;
+        SDL_ClearError();
+        ChunkPtr sound{Mix_LoadWAV_RW(file.stream.get(), 0)};
+        if (!sound) {
+            throw asset_error(file.path, Mix_GetError());
+        }
+        widen_exactly(*sound, file.stream.get());
+        return sound;
+    });
 }

@@ -6,8 +6,10 @@
 
 namespace {
 
-// A file the game cannot open at all is reported with the system's reason, whatever its kind.
+// A file the game cannot open at all is reported with the system's reason, whatever its kind;
+// a directory is never opened.
 constexpr std::string_view MISSING = "No such file or directory";
+constexpr std::string_view DIRECTORY = "Is a directory";
 constexpr std::string_view UNREADABLE = "Permission denied";
 
 // One row per kind of file, one column per fault in the order of ALL_FAULTS; an empty entry
@@ -17,24 +19,22 @@ struct KindRow {
     std::array<std::string_view, ALL_FAULTS.size()> messages;
 };
 
+// Pictures, music and sounds are each checked for their kind before a library sees them.
+constexpr std::string_view NOT_PNG = "not a PNG picture";
+constexpr std::string_view NOT_MP3 = "not MP3 audio: it holds no run of MPEG frames";
+constexpr std::string_view NOT_WAV = "not a WAV sound the game can play";
+
 constexpr std::array<KindRow, 4> TABLE = {{
     {".png",
-     {MISSING, "Unsupported image format", "Error reading the PNG file.",
-      "Unsupported image format", "Unsupported image format", UNREADABLE}},
+     {MISSING, NOT_PNG, "the picture is cut short: a part of it runs past the end of the file",
+      NOT_PNG, DIRECTORY, UNREADABLE}},
     {".ttf",
      {MISSING, "Couldn't load font file", "Couldn't load font file", "Couldn't load font file",
-      "Couldn't load font file", UNREADABLE}},
-    // A cut MP3 is a shorter tune; libmpg123 plays what is there.
-    // Noise begins with no MPEG frame, which the game looks for before the decoder does.
-    {".mp3",
-     {MISSING, "music_mpg123: corrupt mp3 file (bad tags.)", "",
-      "not MP3 audio: no MPEG frame where its sound should begin",
-      "music_mpg123: corrupt mp3 file (bad tags.)", UNREADABLE}},
+      DIRECTORY, UNREADABLE}},
+    // A cut MP3 is a shorter tune: its frames up to the cut are played.
+    {".mp3", {MISSING, NOT_MP3, "", NOT_MP3, DIRECTORY, UNREADABLE}},
     // A cut WAV is a shorter sound; SDL keeps the samples that are there.
-    // Nor is noise a RIFF WAVE file, the one kind the game hands the mixer as a sound.
-    {".wav",
-     {MISSING, "Couldn't read first 4 bytes of audio data", "", "not a WAV sound the game can play",
-      "Couldn't read first 4 bytes of audio data", UNREADABLE}},
+    {".wav", {MISSING, NOT_WAV, "", NOT_WAV, DIRECTORY, UNREADABLE}},
 }};
 
 }  // namespace

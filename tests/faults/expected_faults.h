@@ -1,5 +1,5 @@
-// What the game must say about each broken asset: the one error it raises, in the
-// libraries' own words (as Debian 12's SDL2_image, SDL2_mixer and SDL2_ttf put them), or
+// What the game must say about each broken asset: the one error it raises, in its own words
+// or the libraries' (as Debian 12's SDL2_image, SDL2_mixer and SDL2_ttf put them), or
 // nothing for a damaged file that a library still takes and plays on with.
 #pragma once
 

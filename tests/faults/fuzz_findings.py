@@ -1,7 +1,8 @@
-"""The files fuzzing found (docs/fuzzing.md), kept small in tests/faults/reproducers/: the game
-started with one in place of its asset must end by itself with status 1 and its own line
-naming the file and what is wrong with it, never by a signal, and never ask for far more memory
-than the file could need.
+"""The files fuzzing found (docs/fuzzing.md), kept small in tests/faults/reproducers/, and the
+files of other formats and tags that a library the game links may decode unasked, made here:
+the game started with one in place of its asset must end by itself with status 1 and its own
+line naming the file and what is wrong with it, never by a signal, and never hold more than
+400 MB (it needs about 20). Each case's exit, time and peak resident size are printed.
 
 Run by CTest against the development build (BUBBLETIDE_EXE, started in a scratch copy of
 BUBBLETIDE_ROOT's assets/) and by the Linux release proof against the one-file package
@@ -14,7 +15,9 @@ import resource
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -26,6 +29,8 @@ PACKAGE = os.environ.get("BUBBLETIDE_PACKAGE", "")
 DEADLINE = 20
 # Far more than the game needs, far less than the 3.6 GB a 259-byte sound asked for.
 ADDRESS_SPACE = 1 << 30
+# The most the game may hold at its peak, whatever the file.
+PEAK_RESIDENT_KB = 400 << 10
 
 
 def tall_lines(font):
@@ -40,30 +45,143 @@ def tall_lines(font):
     return bytes(font)
 
 
-# Each reproducer (a file of reproducers/, or a change to the asset itself), the asset it
-# stands in for, and the reason the game must give. The swim sound's first reproducer is a
-# sound the game takes (cut to what the file holds); the first asset the game loads after it,
-# broken, shows that it was taken.
+NO_FRAMES = "not MP3 audio: it holds no run of MPEG frames"
+
+def file_maker(content):
+    """A case's maker of the file at path from the asset's own bytes: content, or what
+    content(original) gives."""
+    def make(path, original):
+        with open(path, "wb") as changed:
+            changed.write(content(original) if callable(content) else content)
+    make.__name__ = getattr(content, "__name__", "content")
+    return make
+
+
+def sparse_gibibyte(path, _original):
+    """1 GiB of nothing, which takes no room on the disk."""
+    os.truncate(path, 1 << 30)
+
+
+def music_then_nothing(path, original):
+    """The music, then nothing up to 1 GiB: its frames are played, the rest is never read."""
+    sparse_gibibyte(path, original)
+
+
+def link_to_dev_zero(path, _original):
+    os.remove(path)
+    os.symlink("/dev/zero", path)
+
+
+def id3v2(size, flags=0):
+    """An ID3v2.4 tag's header claiming size bytes (in its 7 bits a byte)."""
+    return b"ID3\x04\x00" + bytes([flags]) + bytes((size >> s) & 0x7F for s in (21, 14, 7, 0))
+
+
+def ape_behind_lyrics3(music):
+    """The music, then an APE tag whose item claims more than its buffer holds, then a Lyrics3
+    v2 tag: one tag reader strips the Lyrics3 tag and parses the APE tag behind it."""
+    value = b"a" * 300
+    item = struct.pack("<II", len(value), 0) + b"Artist\x00" + value
+    footer = b"APETAGEX" + struct.pack("<IIII", 2000, len(item) + 32, 1, 0) + bytes(8)
+    fields = b"LYRICSBEGIN" + b"IND00002" + b"11" + b"LYR00004" + b"Tide"
+    return music + item + footer + fields + b"%06d" % len(fields) + b"LYRICS200"
+
+
+def id3v2_at_the_end(music):
+    """The music, then an ID3v2.4 header and footer claiming 2^28 bytes."""
+    return music + id3v2((1 << 28) - 1, 0x10) + b"3DI" + id3v2((1 << 28) - 1, 0x10)[3:]
+
+
+def two_frames_then_a_tag(music):
+    """The music's first two frames (417 bytes each), then the tag of id3v2_at_the_end: too
+    few frames to be music."""
+    return id3v2_at_the_end(music[:2 * 417])
+
+
+def musicmatch(music):
+    """The music, then a tag of the MusicMatch kind whose sizes are nonsense."""
+    return music + b"\xff" * 8 + b"18273645" + b"\x00" * 240 + b"Brava Software Inc." + \
+        b"\x00" * 13 + b"3.00" + b"\xff" * 16
+
+
+def wide_glyphs(font):
+    """The game's own font with every glyph's advance made the widest there is, its lines
+    as they were."""
+    font = bytearray(font)
+    tables = {}
+    for entry in range(struct.unpack_from(">H", font, 4)[0]):
+        tag, _, offset, _ = struct.unpack_from(">4sIII", font, 12 + 16 * entry)
+        tables[tag] = offset
+    metrics = struct.unpack_from(">H", font, tables[b"hhea"] + 34)[0]
+    for glyph in range(metrics):
+        struct.pack_into(">H", font, tables[b"hmtx"] + 4 * glyph, 65535)
+    return bytes(font)
+
+
+# Pictures of other formats, each claiming a size whose pixels take gigabytes, named fish.png.
+OTHER_PICTURES = {
+    "gif": b"GIF89a" + struct.pack("<HHBBB", 32000, 32000, 0x80, 0, 0) + bytes(6) +
+           b",\x00\x00\x00\x00" + struct.pack("<HH", 32000, 32000) + b"\x00\x02\x02\x44\x01\x00;",
+    "jpeg": b"\xff\xd8\xff\xc0\x00\x11\x08" + struct.pack(">HH", 16000, 16000) +
+            b"\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01\xff\xd9",
+    "svg": b'<svg xmlns="http://www.w3.org/2000/svg" width="32000" height="32000">'
+           b'<rect width="32000" height="32000"/></svg>',
+    "bmp": b"BM" + struct.pack("<IHHIIiiHHIIiiII", 54, 0, 0, 54, 40, 16000, 16000, 1, 32, 0,
+                               0, 0, 0, 0, 0),
+    "ppm": b"P6 16000 16000 255\n",
+    "qoi": b"qoif" + struct.pack(">II", 16000, 16000) + b"\x04\x00",
+    "tiff": b"II*\x00\x08\x00\x00\x00",
+}
+
+NO_FRAMES = "not MP3 audio: it holds no run of MPEG frames"
+NOT_PNG = "not a PNG picture"
+
+
+def other_picture(kind):
+    make = file_maker(OTHER_PICTURES[kind])
+    make.__name__ = f"{kind}_named_fish_png"
+    return make
+
+
+def music_played(name, change):
+    """Music a tag reader would have read, played on: fish.png, the asset loaded after it,
+    left empty, shows that it was taken."""
+    make = file_maker(change)
+    make.__name__ = name
+    return (make, "bgm.mp3", "fish.png", NOT_PNG)
+
+
+# Each reproducer (a file of reproducers/, or a maker of the file), the asset it stands in
+# for, the asset left empty after it (when the reproducer is a file the game takes, that
+# one's refusal shows it was taken), and the reason the game must give.
 CASES = [
-    (tall_lines, "NanumGothicCoding-Bold.ttf", None,
+    (file_maker(tall_lines), "NanumGothicCoding-Bold.ttf", None,
      "its glyphs are far larger than 34 points: the font is damaged"),
-    ("id3-frame-past-its-buffer.mp3", "bgm.mp3", None,
-     "its ID3v2 tag is damaged: flags no version 2.3 tag has"),
-    ("id3-text-iconv-leaves-unterminated.mp3", "bgm.mp3", None,
-     "its ID3v2 tag is damaged: flags no version 2.3 tag has"),
+    (file_maker(wide_glyphs), "NanumGothicCoding-Bold.ttf", None,
+     "its glyphs are far larger than 34 points: the font is damaged"),
+    ("id3-frame-past-its-buffer.mp3", "bgm.mp3", None, NO_FRAMES),
+    ("id3-text-iconv-leaves-unterminated.mp3", "bgm.mp3", None, NO_FRAMES),
     ("voc-rejected-without-a-reason.wav", "swim.wav", None, "not a WAV sound the game can play"),
-    ("data-chunk-claims-3.6-gb.wav", "swim.wav", "pipe01.png", "Unsupported image format"),
+    ("data-chunk-claims-3.6-gb.wav", "swim.wav", "pipe01.png", NOT_PNG),
     ("one-hertz-overflows-the-conversion.wav", "swim.wav", None,
      "its sample rate, 1 Hz, is not one of 8000 to 192000 Hz"),
     ("five-channels-resampled-misaligned.wav", "swim.wav", None,
      "5 channels: the game plays mono and stereo sounds"),
     ("float-samples-not-a-number.wav", "swim.wav", None,
      "not integer PCM: the game plays no compressed or floating-point sound"),
-    ("music-stream-left-open.mp3", "bgm.mp3", None,
-     "not MP3 audio: no MPEG frame where its sound should begin"),
+    ("music-stream-left-open.mp3", "bgm.mp3", None, NO_FRAMES),
     ("png-claims-30000-pixels-square.png", "fish.png", None,
-     "it claims 30000 x 30000 pixels, more than its %d bytes can hold: the picture is damaged"
-     % os.path.getsize(os.path.join(REPRODUCERS, "png-claims-30000-pixels-square.png"))),
+     "it claims 30000 x 30000 pixels: the game takes pictures of 1 to 2048 pixels a side"),
+    ("png-chunk-claims-1-gb.png", "fish.png", None,
+     "the picture is cut short: a part of it runs past the end of the file"),
+] + [(other_picture(kind), "fish.png", None, NOT_PNG) for kind in OTHER_PICTURES] + [
+    music_played("ape_behind_lyrics3", ape_behind_lyrics3),
+    music_played("id3v2_at_the_end_claiming_2_28_bytes", id3v2_at_the_end),
+    music_played("musicmatch", musicmatch),
+    (file_maker(two_frames_then_a_tag), "bgm.mp3", None, NO_FRAMES),
+    (sparse_gibibyte, "swim.wav", None, "too long for a sound effect"),
+    (music_then_nothing, "bgm.mp3", "fish.png", NOT_PNG),
+    (link_to_dev_zero, "swim.wav", None, "not a regular file (a device or a pipe)"),
 ]
 
 
@@ -89,6 +207,7 @@ class FuzzFindingTest(unittest.TestCase):
             self.exe = EXE
 
     def run_game(self):
+        """The game's end: its status, its stderr, its time and its peak resident size."""
         env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
         limit = None
         if sanitized(self.exe):
@@ -97,40 +216,60 @@ class FuzzFindingTest(unittest.TestCase):
         else:
             def limit():
                 resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE, ADDRESS_SPACE))
-        try:
-            return subprocess.run([self.exe], cwd=self.scratch, env=env, preexec_fn=limit,
-                                  stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                                  timeout=DEADLINE)
-        except subprocess.TimeoutExpired as hang:
-            self.fail(f"still running after {DEADLINE} s:\n{hang.stderr}")
+        with tempfile.TemporaryFile(mode="w+") as stderr:
+            start = time.monotonic()
+            game = subprocess.Popen([self.exe], cwd=self.scratch, env=env, preexec_fn=limit,
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    stderr=stderr, text=True)
+            # Waited for here, not by subprocess, to learn its peak resident size.
+            while True:
+                pid, status, usage = os.wait4(game.pid, os.WNOHANG)
+                if pid:
+                    break
+                if time.monotonic() - start > DEADLINE:
+                    game.kill()
+                    os.wait4(game.pid, 0)
+                    game.returncode = -9
+                    stderr.seek(0)
+                    self.fail(f"still running after {DEADLINE} s:\n{stderr.read()}")
+                time.sleep(0.01)
+            seconds = time.monotonic() - start
+            game.returncode = os.waitstatus_to_exitcode(status)
+            stderr.seek(0)
+            return game.returncode, stderr.read(), seconds, usage.ru_maxrss
 
     def test_each_reproducer_is_refused_with_its_reason(self):
         for reproducer, asset, broken_after, reason in CASES:
-            with self.subTest(getattr(reproducer, "__name__", reproducer)):
+            name = getattr(reproducer, "__name__", reproducer)
+            with self.subTest(name):
                 assets = os.path.join(self.scratch, "assets")
                 saved = {}
-                for name in (asset, broken_after):
-                    if name:
-                        with open(os.path.join(assets, name), "rb") as original:
-                            saved[name] = original.read()
+                for file in (asset, broken_after):
+                    if file:
+                        with open(os.path.join(assets, file), "rb") as original:
+                            saved[file] = original.read()
                 if callable(reproducer):
-                    with open(os.path.join(assets, asset), "wb") as changed:
-                        changed.write(reproducer(saved[asset]))
+                    reproducer(os.path.join(assets, asset), saved[asset])
                 else:
                     shutil.copyfile(os.path.join(REPRODUCERS, reproducer),
                                     os.path.join(assets, asset))
                 if broken_after:
                     open(os.path.join(assets, broken_after), "wb").close()
                 try:
-                    end = self.run_game()
+                    status, stderr, seconds, peak_kb = self.run_game()
                 finally:
-                    for name, content in saved.items():
-                        with open(os.path.join(assets, name), "wb") as restored:
+                    for file, content in saved.items():
+                        os.remove(os.path.join(assets, file))
+                        with open(os.path.join(assets, file), "wb") as restored:
                             restored.write(content)
-                self.assertEqual(end.returncode, 1, end.stderr)
-                own = [line for line in end.stderr.splitlines() if line.startswith("bubbletide: ")]
+                print(f"{name}: exit {status}, {seconds:.2f} s, peak {peak_kb >> 10} MB resident",
+                      file=sys.stderr)
+                self.assertEqual(status, 1, stderr)
+                own = [line for line in stderr.splitlines() if line.startswith("bubbletide: ")]
                 failing = os.path.join(assets, broken_after or asset)
-                self.assertEqual(own, [f"bubbletide: cannot open {failing}: {reason}"], end.stderr)
+                self.assertEqual(own, [f"bubbletide: cannot open {failing}: {reason}"], stderr)
+                if not sanitized(self.exe):
+                    self.assertLessEqual(peak_kb, PEAK_RESIDENT_KB, f"{peak_kb} KB resident")
 
 
 if __name__ == "__main__":

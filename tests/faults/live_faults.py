@@ -133,7 +133,8 @@ class RoundStartFaultTest(LiveFaultCase):
     """Broken after start-up loaded everything, hit when SPACE makes the new first column."""
 
     CASES = [
-        ("first-pipe-cut", ["pipe01.png"], truncate, "Error reading the PNG file."),
+        ("first-pipe-cut", ["pipe01.png"], truncate,
+         "the picture is cut short: a part of it runs past the end of the file"),
         ("alternates-missing", ALTERNATES, remove, "No such file or directory"),
     ]
 
@@ -157,7 +158,7 @@ class SpawnFaultTest(LiveFaultCase):
 
     CASES = [
         ("first-pipe-missing", ["pipe01.png"], remove, "No such file or directory"),
-        ("alternates-directories", ALTERNATES, make_directory, "Unsupported image format"),
+        ("alternates-directories", ALTERNATES, make_directory, "Is a directory"),
     ]
 
     def test_broken_pipe_picture_at_a_spawn(self):

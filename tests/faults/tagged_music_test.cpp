@@ -1,16 +1,19 @@
-// The music's tags, whole or damaged, around the game's own music: the decoder must be handed
-// the sound alone, so that no tag ever reaches the mixer's tag readers (which read past their
-// buffers on frames of over 1 KB), and a damaged tag must be refused with its reason.
+// The music's tags, whole or damaged, of every kind and wherever they sit, around the game's own
+// music: the decoder must be handed its frames alone, so that no tag ever reaches the mixers'
+// tag readers (which read past their buffers on frames of over 1 KB, and on APE tags behind
+// Lyrics3 ones), and a file with no run of frames must be refused with its reason.
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../headless.h"
@@ -78,52 +81,76 @@ Bytes ape(std::optional<std::uint32_t> declared = std::nullopt) {
            Bytes(8, 0);
 }
 
+// A Lyrics3 v2 tag: its fields, then their size in six digits, then its end mark.
+Bytes lyrics3v2() {
+    const Bytes fields =
+        text("LYRICSBEGIN") + text("IND00002") + text("11") + text("LYR00004") + text("Tide");
+    const std::string size = std::to_string(fields.size());
+    return fields + text(std::string(6 - size.size(), '0') + size) + text("LYRICS200");
+}
+
+// A header of an MPEG-1 layer III frame of 128 kbit/s at 44.1 kHz, 417 bytes long; `frames`
+// of them with zeros for their sound, each giving the next one's place.
+const Bytes FRAME_HEADER{0xFF, 0xFB, 0x90, 0x64};
+constexpr std::size_t FRAME_BYTES = 417;
+
+Bytes silent_frames(int frames, const Bytes& header = FRAME_HEADER,
+                    std::size_t bytes = FRAME_BYTES) {
+    Bytes run;
+    for (int i = 0; i < frames; ++i) {
+        Bytes frame = header;
+        frame.resize(bytes, 0);
+        run = run + frame;
+    }
+    return run;
+}
+
 const std::string LONG_ARTIST(3000, 'a');
+// A tag of version 2.4 with a footer, at the end of a file, claims 2^28 bytes.
+constexpr std::uint32_t LARGEST_TAG = 0x0FFFFFFF;
 
 struct TagCase {
     const char* name;
     Bytes before;
     Bytes after;
-    // The reason the music is refused for, or none when it plays.
-    const char* refusal;
 };
 
 void PrintTo(const TagCase& c, std::ostream* out) {
     *out << c.name;
 }
 
+// Each tag must leave the sound exactly as the untagged file's, however damaged the tag.
 std::vector<TagCase> tag_cases() {
     return {
-        {"LongFrame", id3v2(3, 0, LONG_ARTIST), {}, nullptr},
-        {"Version24WithFooter", id3v2(4, 0x10, LONG_ARTIST), {}, nullptr},
-        {"TwoTags", id3v2(3, 0, "Tide") + id3v2(2, 0, "Tide"), {}, nullptr},
-        {"TrailingApeAndId3v1", {}, ape() + id3v1(), nullptr},
-        {"TagPastTheEnd",
-         id3v2(3, 0, "Tide", 0x0FFFFFFF),
-         {},
-         "its ID3v2 tag claims 268435465 bytes, past the end of the file"},
-        {"UnknownVersion",
-         id3v2(5, 0, "Tide"),
-         {},
-         "its ID3v2 tag is of a version no decoder knows (2.5)"},
-        {"FlagsOfNoVersion",
-         id3v2(3, 0x10, "Tide"),
-         {},
-         "its ID3v2 tag is damaged: flags no version 2.3 tag has"},
-        {"ApeTagPastTheStart",
-         {},
-         ape(0x7FFFFFFF),
-         "its APE tag claims 2147483647 bytes, more than the file has"},
-        {"JunkBeforeTheSound",
-         text("junk"),
-         {},
-         "not MP3 audio: no MPEG frame where its sound should begin"},
+        {"LongFrame", id3v2(3, 0, LONG_ARTIST), {}},
+        {"Version24WithFooter", id3v2(4, 0x10, LONG_ARTIST), {}},
+        {"TwoTags", id3v2(3, 0, "Tide") + id3v2(2, 0, "Tide"), {}},
+        {"TrailingApeAndId3v1", {}, ape() + id3v1()},
+        {"ApeBehindLyrics3", {}, ape() + lyrics3v2() + id3v1()},
+        {"Id3v2AtTheEndClaimingTheMost", {}, id3v2(4, 0x10, "Tide", LARGEST_TAG)},
+        {"TagPastTheEnd", id3v2(3, 0, "Tide", LARGEST_TAG), {}},
+        {"UnknownVersion", id3v2(5, 0, "Tide"), {}},
+        {"FlagsOfNoVersion", id3v2(3, 0x10, "Tide"), {}},
+        {"ApeTagPastTheStart", {}, ape(0x7FFFFFFF)},
+        {"JunkBeforeTheSound", text("junk"), {}},
+        // Frame headers in a tag that are no run long enough to begin the sound: one, and
+        // three that each give the next one's place.
+        {"StraySyncInATag", id3v2(3, 0, "\xFF\xFB\x90\x64"), {}},
+        {"ThreeFramesInATag", id3v2(3, 0, "Tide") + silent_frames(3) + text("junk"), {}},
+        // A frame cut short at the end is the decoder's to see no more than the tag after it.
+        {"CutFrameThenTag", {}, Bytes(FRAME_HEADER.begin(), FRAME_HEADER.end()) + id3v1()},
     };
 }
 
 class TaggedMusic : public Headless, public ::testing::WithParamInterface<TagCase> {};
 
-TEST_P(TaggedMusic, PlaysTheSoundAloneOrIsRefusedWithItsReason) {
+void write_file(const std::string& path, const Bytes& bytes) {
+    std::ofstream out{path, std::ios::binary | std::ios::trunc};
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST_P(TaggedMusic, PlaysTheSoundAlone) {
     const TagCase& c = GetParam();
     const ScratchAssets scratch;
     const std::string path = scratch.file("bgm.mp3").string();
@@ -131,21 +158,7 @@ TEST_P(TaggedMusic, PlaysTheSoundAloneOrIsRefusedWithItsReason) {
     const Bytes music{std::istreambuf_iterator<char>{in}, {}};
     in.close();
     const double plain_duration = Mix_MusicDuration(load_music(path).get());
-    {
-        std::ofstream out{path, std::ios::binary | std::ios::trunc};
-        const Bytes tagged = c.before + music + c.after;
-        out.write(reinterpret_cast<const char*>(tagged.data()),
-                  static_cast<std::streamsize>(tagged.size()));
-    }
-    if (c.refusal != nullptr) {
-        try {
-            load_music(path);
-            FAIL() << "the music was taken";
-        } catch (const std::runtime_error& error) {
-            EXPECT_EQ(error.what(), "cannot open " + path + ": " + c.refusal);
-        }
-        return;
-    }
+    write_file(path, c.before + music + c.after);
     const MusicPtr loaded = load_music(path);
     // The decoder read no tag: it was never shown one.
     EXPECT_STREQ(Mix_GetMusicArtistTag(loaded.get()), "");
@@ -155,5 +168,80 @@ TEST_P(TaggedMusic, PlaysTheSoundAloneOrIsRefusedWithItsReason) {
 
 INSTANTIATE_TEST_SUITE_P(Tags, TaggedMusic, ::testing::ValuesIn(tag_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A frame's bytes may be anything, a tag's too: a last frame ending in an ID3v1 tag's bytes is
+// left out of the sound, so that no tag reader at the end of the stream finds the tag.
+class FramesLikeATag : public Headless {};
+
+TEST_F(FramesLikeATag, AreNotReadAsATag) {
+    const ScratchAssets scratch;
+    const std::string path = scratch.file("bgm.mp3").string();
+    Bytes last = silent_frames(1);
+    last.resize(FRAME_BYTES - id3v1().size());
+    write_file(path, silent_frames(4) + last + id3v1());
+    EXPECT_STREQ(Mix_GetMusicArtistTag(load_music(path).get()), "");
+    // Frames like these that the decoder then cannot play made Debian's mixer leak the tags it
+    // had read from them (the leak checker of the sanitized tree sees it).
+    std::filesystem::copy_file(BUBBLETIDE_REPRODUCERS_DIR "/frames-ending-in-an-id3v1-tag.mp3",
+                               path, std::filesystem::copy_options::overwrite_existing);
+    EXPECT_THROW(load_music(path), std::runtime_error);
+}
+
+class MusicWithoutASound : public Headless {};
+
+// The sound begins with a run of four frames of one stream, whatever their kind: three are
+// refused, as is any file with none, whatever tags it holds.
+TEST_F(MusicWithoutASound, IsRefusedUnlessARunOfFramesBeginsIt) {
+    const ScratchAssets scratch;
+    const std::string path = scratch.file("bgm.mp3").string();
+    const std::string refusal =
+        "cannot open " + path + ": not MP3 audio: it holds no run of MPEG frames";
+    const Bytes FOUR_FRAMES = silent_frames(4);
+    const std::vector<std::pair<Bytes, bool>> files = {
+        {FOUR_FRAMES, true},
+        // Frames of other lengths: padded by a byte; of MPEG-2 layer III at 64 kbit/s and
+        // 22.05 kHz; of MPEG-1 layer II and layer I at 128 kbit/s and 44.1 kHz.
+        {silent_frames(4, {0xFF, 0xFB, 0x92, 0x64}, FRAME_BYTES + 1), true},
+        {silent_frames(4, {0xFF, 0xF3, 0x80, 0x64}, 208), true},
+        {silent_frames(4, {0xFF, 0xFD, 0x80, 0x64}, 417), true},
+        {silent_frames(4, {0xFF, 0xFF, 0x40, 0x64}, 136), true},
+        // Four that each give the next one's place, but of two streams.
+        {silent_frames(2) + silent_frames(2, {0xFF, 0xF3, 0x80, 0x64}, 208), false},
+        {silent_frames(3), false},
+        {id3v2(3, 0, "Tide") + silent_frames(3) + id3v1(), false},
+        // The fourth frame cut by one byte.
+        {Bytes(FOUR_FRAMES.begin(), FOUR_FRAMES.end() - 1), false},
+        {id3v2(4, 0x10, "Tide") + ape() + lyrics3v2() + id3v1(), false},
+        {{}, false},
+    };
+    // Taken, or refused for that reason.
+    const auto expect_taken = [&](bool taken) {
+        try {
+            load_music(path);
+            EXPECT_TRUE(taken);
+        } catch (const std::runtime_error& error) {
+            EXPECT_FALSE(taken);
+            EXPECT_EQ(error.what(), refusal);
+        }
+    };
+    for (const auto& [bytes, taken] : files) {
+        SCOPED_TRACE(bytes.size());
+        write_file(path, bytes);
+        expect_taken(taken);
+    }
+    // The sound begins within the first 64 MB: the files are sparse, holes up to their frames.
+    constexpr std::uintmax_t LATEST_START = std::uintmax_t{64} << 20;
+    for (const auto& [start, taken] : std::vector<std::pair<std::uintmax_t, bool>>{
+             {LATEST_START, true}, {LATEST_START + 1, false}}) {
+        SCOPED_TRACE(start);
+        write_file(path, {});
+        std::filesystem::resize_file(path, start);
+        std::ofstream out{path, std::ios::binary | std::ios::app};
+        out.write(reinterpret_cast<const char*>(FOUR_FRAMES.data()),
+                  static_cast<std::streamsize>(FOUR_FRAMES.size()));
+        out.close();
+        expect_taken(taken);
+    }
+}
 
 }  // namespace
