@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/asset_file.h"
+#include "platform/media.h"
 
 namespace {
 
