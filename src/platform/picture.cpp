@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/asset_file.h"
+#include "platform/byte_order.h"
 #include "platform/media.h"
 
 namespace {
@@ -90,12 +91,6 @@ bool blends_itself(const SDL_Surface& screen, SDL_Surface& picture) {
 // blitter addresses them so) and that a round whose every picture is the largest there is, of
 // noise, stays near 120 MB (at 4096 a side it passed 400 MB).
 constexpr Uint32 LARGEST_SIDE = 2048;
-
-Uint32 big_endian32(const Uint8* bytes) {
-    Uint32 value = 0;
-    std::memcpy(&value, bytes, sizeof value);
-    return SDL_SwapBE32(value);
-}
 
 // Whether each of the PNG file's chunks, from the first to the end chunk, lies whole within
 // it. Debian's SDL_image hands libpng no sign of a read that comes up short, so a chunk that

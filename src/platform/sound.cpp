@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/asset_file.h"
+#include "platform/byte_order.h"
 
 namespace {
 
@@ -36,17 +37,6 @@ std::vector<Uint8> read_start(SDL_RWops* file) {
         bytes.resize(at + read);
     }
     return bytes;
-}
-
-Uint32 little_endian32(const Uint8* bytes) {
-    Uint32 value = 0;
-    std::memcpy(&value, bytes, sizeof value);
-    return SDL_SwapLE32(value);
-}
-
-void set_little_endian32(Uint8* bytes, Uint32 value) {
-    const Uint32 stored = SDL_SwapLE32(value);
-    std::memcpy(bytes, &stored, sizeof stored);
 }
 
 bool is_riff_wave(const std::vector<Uint8>& bytes) {
