@@ -81,32 +81,40 @@ class BufferedFile {
 
     // Whether the file's bytes at `at` are `text`.
     bool holds(Sint64 at, std::string_view text) {
-        std::vector<char> bytes(text.size());
-        return at >= 0 && SDL_RWseek(file, at, RW_SEEK_SET) == at &&
-               SDL_RWread(file, bytes.data(), 1, bytes.size()) == bytes.size() &&
-               std::string_view{bytes.data(), bytes.size()} == text;
+        const Uint8* bytes = bytes_at(at, static_cast<Sint64>(text.size()));
+        return bytes != nullptr && std::memcmp(bytes, text.data(), text.size()) == 0;
     }
 
     // The frame whose header is at `at`, or none.
     std::optional<Frame> frame_at(Sint64 at) {
-        if (at < 0 || at > file_size - HEADER_BYTES) {
+        const Uint8* bytes = bytes_at(at, HEADER_BYTES);
+        if (bytes == nullptr) {
             return std::nullopt;
         }
-        if (at < start || at + HEADER_BYTES > start + static_cast<Sint64>(held)) {
-            start = at;
-            held = SDL_RWseek(file, at, RW_SEEK_SET) == at
-                       ? SDL_RWread(file, buffer.data(), 1, buffer.size())
-                       : 0;
-            if (static_cast<Sint64>(held) < HEADER_BYTES) {
-                return std::nullopt;
-            }
-        }
         std::array<Uint8, HEADER_BYTES> header{};
-        std::memcpy(header.data(), buffer.data() + (at - start), header.size());
+        std::memcpy(header.data(), bytes, header.size());
         return frame_of(header);
     }
 
   private:
+    // The file's `count` bytes at `at`, from the buffer, refilled from `at` on when they are not
+    // all in it; null when the file does not hold them all.
+    const Uint8* bytes_at(Sint64 at, Sint64 count) {
+        if (at < 0 || at > file_size - count) {
+            return nullptr;
+        }
+        if (at < start || at + count > start + static_cast<Sint64>(held)) {
+            start = at;
+            held = SDL_RWseek(file, at, RW_SEEK_SET) == at
+                       ? SDL_RWread(file, buffer.data(), 1, buffer.size())
+                       : 0;
+            if (static_cast<Sint64>(held) < count) {
+                return nullptr;
+            }
+        }
+        return buffer.data() + (at - start);
+    }
+
     SDL_RWops* file;
     Sint64 file_size;
     std::vector<Uint8> buffer = std::vector<Uint8>(std::size_t{64} << 10);
@@ -144,28 +152,38 @@ bool ends_like_a_tag(BufferedFile& file, Sint64 end) {
            file.holds(end - 10, "3DI") || file.holds(end - 48, "Brava Software Inc.");
 }
 
+// The end of the run's last frame that ends like no tag and has at least FRAMES_TO_BEGIN
+// frames up to it; the run's start when none does. One walk of the run, however many frames
+// at its end look like tags.
+Sint64 last_untagged_end(BufferedFile& file, Sound run) {
+    Sint64 untagged = run.start;
+    int frames = 0;
+    for (Sint64 at = run.start; at < run.end;) {
+        at += file.frame_at(at)->length;
+        if (++frames >= FRAMES_TO_BEGIN && !ends_like_a_tag(file, at)) {
+            untagged = at;
+        }
+    }
+    return untagged;
+}
+
 // The file's sound: from the first run of frames long enough to be one, to the last whole
 // frame of that run that does not end like a tag; none when no run is.
 std::optional<Sound> mpeg_sound(BufferedFile& file) {
     for (Sint64 at = 0; at <= std::min(file.size() - HEADER_BYTES, LATEST_START); ++at) {
         int frames = 0;
-        Sound run = frame_run(file, at, frames);
+        const Sound run = frame_run(file, at, frames);
         if (frames < FRAMES_TO_BEGIN) {
             continue;
         }
-        // Its last frames are given up, rarely more than one, until it ends like no tag.
-        while (frames >= FRAMES_TO_BEGIN && ends_like_a_tag(file, run.end)) {
-            Sint64 last = run.start;
-            for (Sint64 next = last; next < run.end;) {
-                last = next;
-                next += file.frame_at(next)->length;
-            }
-            run.end = last;
-            --frames;
+        const Sint64 untagged =
+            ends_like_a_tag(file, run.end) ? last_untagged_end(file, run) : run.end;
+        if (untagged > run.start) {
+            return Sound{run.start, untagged};
         }
-        if (frames >= FRAMES_TO_BEGIN) {
-            return run;
-        }
+        // A run begun at any later frame of this one has the same frame ends, so none could do
+        // better: the search goes on past it, not through it frame by frame.
+        at = run.end - 1;
     }
     return std::nullopt;
 }
