@@ -17,20 +17,6 @@ constexpr const char* FONT_FILE = "assets/NanumGothicCoding-Bold.ttf";
 constexpr int FONT_SIZE = 34;
 constexpr const char* MUSIC_FILE = "assets/bgm.mp3";
 
-constexpr int FIRST_PIPE_POS = 100;
-// Spawn marks drawn after each removal: 200, 204, ..., 296.
-constexpr int PIPE_POS_FIRST = 200;
-constexpr int PIPE_POS_LAST = 300;
-constexpr int PIPE_POS_STEP = 4;
-// A column is tested against the mark by equality, so every mark must be an x that columns
-// stand at; one off that grid is jumped over and the stream stops.
-constexpr bool on_column_grid(int x) {
-    return (SCREEN_WIDTH - x) % SCROLL_SPEED == 0;
-}
-static_assert(on_column_grid(FIRST_PIPE_POS) && on_column_grid(PIPE_POS_FIRST) &&
-                  PIPE_POS_STEP % SCROLL_SPEED == 0,
-              "a spawn mark off the grid that columns move on would never be met");
-
 constexpr int MENU_BOX_HALF_WIDTH = 220;
 constexpr int MENU_BOX_HALF_HEIGHT = 50;
 constexpr int MENU_OUTLINE = 4;
