@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -21,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "autopilot.h"
 #include "game/game.h"
 #include "game/random.h"
 #include "headless.h"
@@ -205,7 +207,6 @@ Mismatch exact_difference(SDL_Surface* actual, SDL_Surface* expected) {
 }
 
 constexpr std::uint32_t SESSION_SEED = 9;
-constexpr long SESSION_FRAMES = 3'000;
 
 // What a checked session went through: the first frame that was not as drawn whole, or the
 // first present after which the window did not show the screen.
@@ -228,6 +229,42 @@ struct CheckedSession {
     Mismatch present_mismatch;
 };
 
+// What a session has to have drawn before its frames say anything about every case the canvas
+// meets: rounds started and ended, menus over play frames, columns entering and leaving, and
+// every column there is (five alternates, either way up).
+struct Coverage {
+    long rounds = 5;
+    long crashes = 5;
+    long menu_frames = 20;
+    long spawns = 10;
+    long removals = 5;
+    std::size_t columns = 10;
+};
+constexpr Coverage COVERAGE{};
+
+// What the session has not yet drawn enough of; empty once it has drawn everything.
+std::string still_to_draw(const CheckedSession& checked) {
+    std::string missing;
+    const auto note = [&](const char* what, long seen, long wanted) {
+        if (seen < wanted) {
+            missing += std::string(missing.empty() ? "" : ", ") + what + " " +
+                       std::to_string(seen) + " of " + std::to_string(wanted);
+        }
+    };
+    note("rounds", checked.rounds, COVERAGE.rounds);
+    note("crashes", checked.crashes, COVERAGE.crashes);
+    note("menu frames", checked.menu_frames, COVERAGE.menu_frames);
+    note("spawns", checked.spawns, COVERAGE.spawns);
+    note("removals", checked.removals, COVERAGE.removals);
+    note("kinds of column", static_cast<long>(checked.columns.size()),
+         static_cast<long>(COVERAGE.columns));
+    return missing;
+}
+
+// A session runs until it has drawn everything above. With today's tuning that takes about
+// 3,700 frames; the bound leaves room for a slower stream or longer rounds.
+constexpr long MAX_SESSION_FRAMES = 20'000;
+
 // Faults a test plants in a checked session: spoil(game, screen, frame) runs once each frame is
 // drawn, before it is checked; leave_out(areas, game, frame) may take areas from its present.
 struct Plants {
@@ -238,29 +275,31 @@ struct Plants {
 };
 
 // A seeded session of the game's own frames (a few menu frames over the black screen first,
-// then rounds, crashes and restarts; tests/session.h), each held against the same frame drawn
-// whole: a play frame against WholeFramePainter, a menu frame against the menu drawn over the
-// frame before. Each is then presented to a window that starts out showing none of it, copying
-// from the screen only the areas the canvas names, as SDL's window surface does (onto the X
-// server, the canvas of a page); the window must then show exactly the screen. Stops at the
-// first frame or present that is wrong.
+// then rounds, crashes and restarts; tests/session.h), until it has drawn everything Coverage
+// asks for, each held against the same frame drawn whole: a play frame against WholeFramePainter, a
+// menu frame against the menu drawn over the frame before. Each is then presented to a window that
+// starts out showing none of it, copying from the screen only the areas the canvas names, as SDL's
+// window surface does (onto the X server, the canvas of a page); the window must then show exactly
+// the screen. Stops at the first frame or present that is wrong.
 CheckedSession check_session(SDL_Surface* screen, SDL_Surface* expected,
                              const Plants& plants = {}) {
     constexpr long MENU_FRAMES_AT_START = 3;
-    // The session's player keeps the fish alive for long rounds. Now and then this one keeps
+    // The autopilot, which tries its kicks on the game's own motion, keeps the fish alive
+    // whatever the game's tuning, so that the rounds are long. Now and then the player keeps
     // pressing SPACE, which pins the fish to the top until the next column hits it, so that
     // rounds end often too.
     constexpr long CARELESS_EVERY = 450;
     bool careless = false;
     seed_random(SESSION_SEED);
     Game game;
-    Session session(game, screen, SESSION_SEED);
+    Autopilot autopilot(game);
+    Session session(game, screen, SESSION_SEED, [&] { return careless || autopilot.wants_kick(); });
     WholeFramePainter whole;
     const SurfacePtr window = blank_screen();
     SDL_FillRect(window.get(), nullptr, SDL_MapRGB(window->format, 200, 0, 100));
     CheckedSession checked;
     bool menu_before = false;
-    for (long frame = 0; frame < SESSION_FRAMES; ++frame) {
+    for (long frame = 0; frame < MAX_SESSION_FRAMES; ++frame) {
         const bool was_menu = game.menu_on;
         const std::size_t columns_before = game.pipes.size();
         const long spawned_before = session.spawned;
@@ -268,9 +307,6 @@ CheckedSession check_session(SDL_Surface* screen, SDL_Surface* expected,
             EXPECT_FALSE(game.run_frame(screen));
         } else {
             careless = !game.menu_on && (careless || frame % CARELESS_EVERY == 0);
-            if (careless) {
-                push(space_down());
-            }
             EXPECT_TRUE(session.frame()) << "quit without a quit request";
         }
         plants.spoil(game, screen, frame);
@@ -314,10 +350,13 @@ CheckedSession check_session(SDL_Surface* screen, SDL_Surface* expected,
             checked.wrong_present = frame;
             break;
         }
+        checked.rounds = session.rounds;
+        checked.crashes = session.crashes;
+        checked.spawns = session.spawned;
+        if (still_to_draw(checked).empty()) {
+            break;
+        }
     }
-    checked.rounds = session.rounds;
-    checked.crashes = session.crashes;
-    checked.spawns = session.spawned;
     return checked;
 }
 
@@ -417,15 +456,11 @@ TEST_F(RenderEquivalence, EveryFrameOfASessionIsTheFrameDrawnWholeAndShown) {
         << "frame " << *checked.wrong_frame << ": " << checked.mismatch;
     ASSERT_FALSE(checked.wrong_present)
         << "present " << *checked.wrong_present << ": " << checked.present_mismatch;
-    EXPECT_EQ(checked.frames, SESSION_FRAMES);
-    EXPECT_GE(checked.rounds, 5);
-    EXPECT_GE(checked.crashes, 5);
-    EXPECT_GE(checked.menu_frames, 20);
+    EXPECT_EQ(still_to_draw(checked), "")
+        << "after " << checked.frames << " frames, too little drawn to say much";
     EXPECT_EQ(checked.menu_frames_shown_again, 0);
-    EXPECT_GE(checked.spawns, 10);
-    EXPECT_GE(checked.removals, 5);
-    EXPECT_EQ(checked.columns.size(), 10u) << "five alternates, either way up";
-    EXPECT_LT(checked.pixels_shown, SESSION_FRAMES * SCREEN_WIDTH * SCREEN_HEIGHT / 10);
+    EXPECT_LT(checked.pixels_shown, checked.frames * SCREEN_WIDTH * SCREEN_HEIGHT / 10);
+    std::printf("%ld frames drawn and shown alike\n", checked.frames);
 }
 
 // Wherever the screen may hold anything but the frame painted last, the next play frame is
