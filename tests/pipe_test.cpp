@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <set>
+#include <string>
 
 #include "game/random.h"
 #include "headless.h"
@@ -60,6 +62,32 @@ TEST_F(PipeTest, SetPosPutsEitherPictureOnTopAboutEvenly) {
     }
     // Five standard deviations either way.
     EXPECT_NEAR(long_on_top, PLACINGS / 2, 50);
+}
+
+// Which way round the coin puts the column, with the coin read by replaying the random source
+// from a seed: at 1 the long pipe hangs from the top. With pictures 400 and 200 high that is
+// lpipe on rows -2 to 397, spipe on rows 502 to 701 and the opening rows 398 to 501; at 0,
+// spipe on rows -2 to 197 and lpipe on rows 302 to 701.
+TEST_F(PipeTest, CoinAtOneHangsTheLongPipeFromTheTop) {
+    struct Arrangement {
+        int coin;
+        int lpipe_y;
+        int spipe_y;
+    };
+    for (const Arrangement way : {Arrangement{1, -2, 502}, Arrangement{0, 302, -2}}) {
+        SCOPED_TRACE("coin " + std::to_string(way.coin));
+        std::uint32_t seed = 0;
+        do {
+            seed_random(++seed);
+        } while (random_coin() != way.coin);
+        Pipe pipe;
+        pipe.lpipe_height = 400;
+        pipe.spipe_height = 200;
+        seed_random(seed);
+        pipe.set_pos();
+        EXPECT_EQ(pipe.lpipe_rect.y, way.lpipe_y);
+        EXPECT_EQ(pipe.spipe_rect.y, way.spipe_y);
+    }
 }
 
 TEST_F(PipeTest, ScrollsFourPixelsAndLeavesWhenTheAlternateHasPassed) {
