@@ -158,7 +158,7 @@ TEST_F(GameTest, TextIsCentredWithTheFloorOfHalfItsSize) {
         SCOPED_TRACE(text);
         SDL_FillRect(screen.get(), nullptr, 0);
         game.canvas.begin_overlay(screen.get());
-        game.draw_text(game.canvas, text, game.font.get(), 301, 200, WHITE);
+        game.draw_text(game.canvas, text, game.font, 301, 200, WHITE);
         game.canvas.paint();
         expect_same_rect(ink_box(screen.get(), SDL_Rect{0, 0, 900, 700}, BLACK),
                          expected_ink(game.font.get(), text, 301, 200));
@@ -190,7 +190,7 @@ TEST_F(GameTest, MenuBoxIsDrawnOverTheBlackScreen) {
 TEST_F(GameTest, PlayFrameDrawsSeaGroundFishColumnAndScore) {
     // The round starts in the frame that takes the SPACE press, and that frame is played.
     push(space_down());
-    ASSERT_FALSE(game.run_frame(screen.get()));
+    ASSERT_FALSE(run_frame(game, screen.get()));
     SDL_Surface* s = screen.get();
     for (int x : {0, 450, 895}) {  // the new column covers 896 to 899
         EXPECT_EQ(pixel(s, x, 648), SEA) << x;
@@ -219,11 +219,11 @@ TEST_F(GameTest, PlayFrameDrawsSeaGroundFishColumnAndScore) {
 
 TEST_F(GameTest, FrameThatSeesAQuitRequestIsStillCompleted) {
     push(quit_request());
-    EXPECT_TRUE(game.run_frame(screen.get()));
+    EXPECT_TRUE(run_frame(game, screen.get()));
     EXPECT_EQ(pixel(screen.get(), 240, 310), GROUND) << "the menu box was drawn";
     start_round();
     push(quit_request());
-    EXPECT_TRUE(game.run_frame(screen.get()));
+    EXPECT_TRUE(run_frame(game, screen.get()));
     EXPECT_EQ(game.pipes.front().spipe_rect.x, 896) << "the play frame moved the column";
     EXPECT_EQ(pixel(screen.get(), 450, 200), SEA) << "and drew the sea";
 }

@@ -99,6 +99,11 @@ void plain_text(SDL_Surface* screen, TTF_Font* font, const std::string& text, Co
                SDL_Rect{x - rendered->w / 2, y - rendered->h / 2, rendered->w, rendered->h});
 }
 
+// Draws picture whole with its top-left corner at (at.x, at.y), the way the canvas draws.
+void draw_picture(SDL_Surface* screen, SDL_Surface* picture, const SDL_Rect& at) {
+    draw_picture_within(screen, picture, at, screen->clip_rect);
+}
+
 // Draws what the game's frames should show, from the game's state, the plain way.
 class PlainPainter {
   public:
@@ -156,7 +161,7 @@ class WholeFramePainter {
             draw_picture(screen, pipe.spipe.get(), pipe.spipe_rect);
         }
         const Picture& score =
-            render_text(text, "Score: " + std::to_string(game.score), game.font.get(), WHITE);
+            render_text(text, "Score: " + std::to_string(game.score), game.font, WHITE);
         draw_picture(screen, score.get(), SDL_Rect{100 - score->w / 2, 50 - score->h / 2, 0, 0});
     }
 
@@ -304,7 +309,7 @@ CheckedSession check_session(SDL_Surface* screen, SDL_Surface* expected,
         const std::size_t columns_before = game.pipes.size();
         const long spawned_before = session.spawned;
         if (frame < MENU_FRAMES_AT_START) {
-            EXPECT_FALSE(game.run_frame(screen));
+            EXPECT_FALSE(run_frame(game, screen));
         } else {
             careless = !game.menu_on && (careless || frame % CARELESS_EVERY == 0);
             EXPECT_TRUE(session.frame()) << "quit without a quit request";
@@ -377,8 +382,7 @@ class RenderEquivalence : public Headless {
         SDL_Rect at;
     };
     ReferenceText draw_reference_text(Color ink, Color paper) {
-        SDL_Surface* picture =
-            render_text(reference_text, "Score: 88", game->font.get(), ink).get();
+        SDL_Surface* picture = render_text(reference_text, "Score: 88", game->font, ink).get();
         const SDL_Rect at{300, 300, picture->w, picture->h};
         fill_rect(expected.get(), SDL_Rect{0, 0, 900, 700}, paper);
         draw_picture(expected.get(), picture, at);
@@ -619,7 +623,7 @@ TEST_F(RenderEquivalence, PresentCheckFindsAnAreaLeftOut) {
 TEST_F(RenderEquivalence, PresentShowsTheWholeScreenWhereTheWindowMayShowAnythingElse) {
     const SDL_Rect whole{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
     const auto shown_after = [&](SDL_Surface* surface) {
-        game->run_frame(surface);
+        run_frame(*game, surface);
         const std::vector<SDL_Rect> areas = game->canvas.to_show();
         game->canvas.shown();
         return areas;
@@ -679,30 +683,29 @@ TEST_F(RenderEquivalence, FillClipsLikeSdl) {
 
 // The text cache hands back a picture only for exactly the text, colour and font asked for.
 TEST_F(RenderEquivalence, TextCacheFollowsTextColourAndFont) {
-    const FontPtr small_font{
+    const Font small_font{
         TTF_OpenFont(resource_path("assets/NanumGothicCoding-Bold.ttf").c_str(), 20)};
     ASSERT_TRUE(small_font) << TTF_GetError();
     struct Request {
         const char* text;
         Color color;
-        TTF_Font* font;
+        const Font* font;
     };
     const std::vector<Request> requests{
-        {"Score: 7", WHITE, game->font.get()},       {"Score: 7", WHITE, game->font.get()},
-        {"Score: 8", WHITE, game->font.get()},       {"Score: 8", DARK_GROUND, game->font.get()},
-        {"Score: 8", DARK_GROUND, small_font.get()}, {"Score: 7", WHITE, game->font.get()},
+        {"Score: 7", WHITE, &game->font},       {"Score: 7", WHITE, &game->font},
+        {"Score: 8", WHITE, &game->font},       {"Score: 8", DARK_GROUND, &game->font},
+        {"Score: 8", DARK_GROUND, &small_font}, {"Score: 7", WHITE, &game->font},
     };
     RenderedText cache;
     for (const Request& request : requests) {
-        SCOPED_TRACE(std::string(request.text) +
-                     (request.font == small_font.get() ? " small" : ""));
+        SCOPED_TRACE(std::string(request.text) + (request.font == &small_font ? " small" : ""));
         for (SDL_Surface* surface : {screen.get(), expected.get()}) {
             SDL_FillRect(surface, nullptr, 0);
         }
-        SDL_Surface* picture = render_text(cache, request.text, request.font, request.color).get();
+        SDL_Surface* picture = render_text(cache, request.text, *request.font, request.color).get();
         draw_picture(screen.get(), picture, SDL_Rect{300, 300, 0, 0});
-        plain_text(expected.get(), request.font, request.text, request.color, 300 + picture->w / 2,
-                   300 + picture->h / 2);
+        plain_text(expected.get(), request.font->get(), request.text, request.color,
+                   300 + picture->w / 2, 300 + picture->h / 2);
         expect_same("text");
     }
 }

@@ -28,7 +28,7 @@ class Session {
     bool frame() {
         queue_input();
         const bool was_menu = game.menu_on;
-        if (game.run_frame(screen)) {
+        if (run_frame(game, screen)) {
             return false;
         }
         // A round cannot end in its first frame (its column has only just entered at the right

@@ -23,7 +23,7 @@ class StreamTest : public Headless {
     }
 
     // One frame of the game's own loop: the events, then the menu or the play frame.
-    void next_frame() { ASSERT_FALSE(game.run_frame(screen.get())); }
+    void next_frame() { ASSERT_FALSE(run_frame(game, screen.get())); }
 
     // Holds the fish still in the middle of the opening of the next column it meets, so
     // that a round lasts as long as a test needs. Placed, not flown (as tests/autopilot.h
@@ -60,8 +60,7 @@ class StreamTest : public Headless {
         fill_rect(expected.get(), SDL_Rect{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT}, SEA);
         Canvas on_expected;
         on_expected.begin_overlay(expected.get());
-        game.draw_text(on_expected, "Score: " + std::to_string(score), game.font.get(), 100, 50,
-                       WHITE);
+        game.draw_text(on_expected, "Score: " + std::to_string(score), game.font, 100, 50, WHITE);
         on_expected.paint();
         for (int y = 0; y < 100; ++y) {
             for (int x = 0; x < 230; ++x) {

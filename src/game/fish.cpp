@@ -23,7 +23,7 @@ void Fish::reset() {
 
 void Fish::swim() {
     dy = KICK_SPEED;
-    play_sound(*sound);
+    play_sound(sound);
 }
 
 void Fish::update() {

@@ -33,8 +33,8 @@ std::deque<Pipe> fresh_stream() {
     return pipes;
 }
 
-bool is_space_press(const SDL_Event& event) {
-    return event.type == SDL_KEYDOWN && event.key.repeat == 0 && event.key.keysym.sym == SDLK_SPACE;
+bool is_space_press(const Event& event) {
+    return event.kind == EventKind::KeyDown && !event.repeat && event.key == Key::Space;
 }
 
 }  // namespace
@@ -51,10 +51,6 @@ bool Game::run_frame(const std::function<SDL_Surface*()>& take_screen) {
     return quit;
 }
 
-bool Game::run_frame(SDL_Surface* screen) {
-    return run_frame([screen] { return screen; });
-}
-
 void Game::run_mode(SDL_Surface* screen) {
     if (menu_on) {
         display_menu(screen);
@@ -69,12 +65,11 @@ void Game::run_mode(SDL_Surface* screen) {
 bool Game::process_events() {
     // The whole batch is taken first: whatever follows a quit request in it is dropped.
     take_events(event_batch);
-    for (const SDL_Event& event : event_batch) {
-        if (event.type == SDL_QUIT) {
+    for (const Event& event : event_batch) {
+        if (event.kind == EventKind::Quit) {
             return true;
         }
-        if (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                                              event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+        if (event.kind == EventKind::WindowChanged) {
             // Another window lay over ours, or SDL made the window's surface anew.
             canvas.window_changed();
             continue;
@@ -93,7 +88,7 @@ bool Game::process_events() {
 }
 
 void Game::start_round() {
-    start_music(*music);
+    start_music(music);
     score = 0;
     menu_on = false;
     fish.reset();
@@ -147,7 +142,7 @@ void Game::display_menu(SDL_Surface* screen) {
     for (const SDL_Rect& edge : outline) {
         canvas.fill(edge, DARK_GROUND);
     }
-    draw_text(canvas, MENU_PROMPT, font.get(), center_x, center_y, DARK_GROUND);
+    draw_text(canvas, MENU_PROMPT, font, center_x, center_y, DARK_GROUND);
     canvas.paint();
 }
 
@@ -164,11 +159,11 @@ void Game::display_frame(SDL_Surface* screen) {
         pipe.update();
         pipe.draw(canvas);
     }
-    draw_text(canvas, "Score: " + std::to_string(score), font.get(), SCORE_X, SCORE_Y, WHITE);
+    draw_text(canvas, "Score: " + std::to_string(score), font, SCORE_X, SCORE_Y, WHITE);
     canvas.paint();
 }
 
-void Game::draw_text(Canvas& screen, std::string_view text, TTF_Font* font, int x, int y,
+void Game::draw_text(Canvas& screen, std::string_view text, const Font& font, int x, int y,
                      Color main_color) {
     const Picture& text_obj = render_text(rendered_text, text, font, main_color);
     SDL_Rect text_rect = picture_rect(*text_obj);

@@ -138,7 +138,7 @@ void widen_exactly(Mix_Chunk& sound, SDL_RWops* file) {
 
 }  // namespace
 
-ChunkPtr load_sound(const std::string& relative_path) {
+Sound load_sound(const std::string& relative_path) {
     return load_asset(relative_path, [](AssetFile& file) {
         std::vector<Uint8> wave = read_start(file.stream.get());
         if (wave.size() > LONGEST_SOUND) {
