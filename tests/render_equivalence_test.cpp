@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -708,6 +709,20 @@ TEST_F(RenderEquivalence, TextCacheFollowsTextColourAndFont) {
                    300 + picture->w / 2, 300 + picture->h / 2);
         expect_same("text");
     }
+}
+
+// A line that cannot be rendered (the font library refuses an empty one) leaves nothing behind:
+// the cache keeps no picture of the line before it, and hands none back for it when it is asked
+// for again.
+TEST_F(RenderEquivalence, TextCacheKeepsNothingOfALineThatFailedToRender) {
+    RenderedText cache;
+    const std::uint64_t before = render_text(cache, "Score: 7", game->font, WHITE).serial();
+    EXPECT_THROW(render_text(cache, "", game->font, WHITE), std::runtime_error);
+    EXPECT_FALSE(cache.picture) << "the picture of the line before is kept";
+    EXPECT_THROW(render_text(cache, "", game->font, WHITE), std::runtime_error)
+        << "the line that failed is taken for rendered";
+    EXPECT_GT(render_text(cache, "Score: 7", game->font, WHITE).serial(), before)
+        << "the line before came back from the cache";
 }
 
 // Text drawn partly or wholly off the screen shows exactly the part of it that lies on the
