@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "headless.h"
-#include "platform/audio_out.h"
+#include "platform/audio_format.h"
 
 namespace {
 
