@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "game/assets.h"
 #include "game/canvas.h"
 #include "game/constants.h"
 #include "headless.h"
@@ -45,7 +46,7 @@ class FishTest : public Headless {
 
 // The size the floor and the hit test use is the file's own, never scaled.
 TEST_F(FishTest, StartsAtRestAtItsPlaceAsLargeAsItsPicture) {
-    const SurfacePtr file{IMG_Load("assets/fish.png")};
+    const SurfacePtr file{IMG_Load(FISH_PICTURE)};
     ASSERT_TRUE(file) << IMG_GetError();
     EXPECT_EQ(fish.rect.x, 250);
     EXPECT_EQ(fish.rect.y, 250);

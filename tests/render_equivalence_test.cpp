@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "autopilot.h"
+#include "game/assets.h"
 #include "game/game.h"
 #include "game/random.h"
 #include "headless.h"
@@ -108,10 +109,8 @@ void draw_picture(SDL_Surface* screen, SDL_Surface* picture, const SDL_Rect& at)
 // Draws what the game's frames should show, from the game's state, the plain way.
 class PlainPainter {
   public:
-    PlainPainter()
-        : fish(plain_load("assets/fish.png")), long_pipe(plain_load("assets/pipe01.png")) {
-        for (const char* name : {"assets/pipe02.png", "assets/pipe03.png", "assets/pipe04.png",
-                                 "assets/pipe05.png", "assets/pipe06.png"}) {
+    PlainPainter() : fish(plain_load(FISH_PICTURE)), long_pipe(plain_load(LONG_PIPE)) {
+        for (const char* name : ALTERNATE_PIPES) {
             SurfacePtr picture = plain_load(name);
             const int height = picture->h;
             alternates[height] = std::move(picture);
@@ -119,7 +118,7 @@ class PlainPainter {
     }
 
     // A column does not say which alternate it drew, but their heights all differ.
-    bool tells_alternates_apart() const { return alternates.size() == 5; }
+    bool tells_alternates_apart() const { return alternates.size() == ALTERNATE_PIPES.size(); }
 
     void play_frame(SDL_Surface* screen, const Game& game) const {
         plain_fill(screen, SDL_Rect{0, 0, 900, 700}, SEA);
@@ -244,7 +243,7 @@ struct Coverage {
     long menu_frames = 20;
     long spawns = 10;
     long removals = 5;
-    std::size_t columns = 10;
+    std::size_t columns = 2 * ALTERNATE_PIPES.size();
 };
 constexpr Coverage COVERAGE{};
 
@@ -684,8 +683,7 @@ TEST_F(RenderEquivalence, FillClipsLikeSdl) {
 
 // The text cache hands back a picture only for exactly the text, colour and font asked for.
 TEST_F(RenderEquivalence, TextCacheFollowsTextColourAndFont) {
-    const Font small_font{
-        TTF_OpenFont(resource_path("assets/NanumGothicCoding-Bold.ttf").c_str(), 20)};
+    const Font small_font{TTF_OpenFont(resource_path(FONT_FILE).c_str(), 20)};
     ASSERT_TRUE(small_font) << TTF_GetError();
     struct Request {
         const char* text;

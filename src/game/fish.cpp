@@ -1,14 +1,15 @@
 // Fish motion and drawing.
 #include "game/fish.h"
 
+#include "game/assets.h"
 #include "game/constants.h"
 #include "platform/audio_out.h"
 #include "platform/picture.h"
 #include "platform/sound.h"
 
 Fish::Fish()
-    : image(load_picture("assets/fish.png")),
-      sound(load_sound("assets/swim.wav")),
+    : image(load_picture(FISH_PICTURE)),
+      sound(load_sound(SWIM_SOUND)),
       rect(picture_rect(*image)),
       width(image->w),
       height(image->h) {

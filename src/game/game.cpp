@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "game/assets.h"
 #include "game/random.h"
 #include "platform/audio_out.h"
 #include "platform/events.h"
@@ -13,9 +14,7 @@
 
 namespace {
 
-constexpr const char* FONT_FILE = "assets/NanumGothicCoding-Bold.ttf";
 constexpr int FONT_SIZE = 34;
-constexpr const char* MUSIC_FILE = "assets/bgm.mp3";
 
 constexpr int MENU_BOX_HALF_WIDTH = 220;
 constexpr int MENU_BOX_HALF_HEIGHT = 50;
