@@ -234,35 +234,24 @@ struct CheckedSession {
     Mismatch present_mismatch;
 };
 
-// What a session has to have drawn before its frames say anything about every case the canvas
+// What the session has not yet drawn enough of, empty once it has drawn every case the canvas
 // meets: rounds started and ended, menus over play frames, columns entering and leaving, and
-// every column there is (five alternates, either way up).
-struct Coverage {
-    long rounds = 5;
-    long crashes = 5;
-    long menu_frames = 20;
-    long spawns = 10;
-    long removals = 5;
-    std::size_t columns = 2 * ALTERNATE_PIPES.size();
-};
-constexpr Coverage COVERAGE{};
-
-// What the session has not yet drawn enough of; empty once it has drawn everything.
+// every column there is (each alternate, either way up).
 std::string still_to_draw(const CheckedSession& checked) {
     std::string missing;
-    const auto note = [&](const char* what, long seen, long wanted) {
+    const auto want = [&](const char* what, long seen, long wanted) {
         if (seen < wanted) {
             missing += std::string(missing.empty() ? "" : ", ") + what + " " +
                        std::to_string(seen) + " of " + std::to_string(wanted);
         }
     };
-    note("rounds", checked.rounds, COVERAGE.rounds);
-    note("crashes", checked.crashes, COVERAGE.crashes);
-    note("menu frames", checked.menu_frames, COVERAGE.menu_frames);
-    note("spawns", checked.spawns, COVERAGE.spawns);
-    note("removals", checked.removals, COVERAGE.removals);
-    note("kinds of column", static_cast<long>(checked.columns.size()),
-         static_cast<long>(COVERAGE.columns));
+    want("rounds", checked.rounds, 5);
+    want("crashes", checked.crashes, 5);
+    want("menu frames", checked.menu_frames, 20);
+    want("spawns", checked.spawns, 10);
+    want("removals", checked.removals, 5);
+    want("kinds of column", static_cast<long>(checked.columns.size()),
+         static_cast<long>(2 * ALTERNATE_PIPES.size()));
     return missing;
 }
 
@@ -280,12 +269,13 @@ struct Plants {
 };
 
 // A seeded session of the game's own frames (a few menu frames over the black screen first,
-// then rounds, crashes and restarts; tests/session.h), until it has drawn everything Coverage
-// asks for, each held against the same frame drawn whole: a play frame against WholeFramePainter, a
-// menu frame against the menu drawn over the frame before. Each is then presented to a window that
-// starts out showing none of it, copying from the screen only the areas the canvas names, as SDL's
-// window surface does (onto the X server, the canvas of a page); the window must then show exactly
-// the screen. Stops at the first frame or present that is wrong.
+// then rounds, crashes and restarts; tests/session.h), until it has drawn every case
+// still_to_draw names, each held against the same frame drawn whole: a play frame against
+// WholeFramePainter, a menu frame against the menu drawn over the frame before. Each is then
+// presented to a window that starts out showing none of it, copying from the screen only the
+// areas the canvas names, as SDL's window surface does (onto the X server, the canvas of a
+// page); the window must then show exactly the screen. Stops at the first frame or present
+// that is wrong.
 CheckedSession check_session(SDL_Surface* screen, SDL_Surface* expected,
                              const Plants& plants = {}) {
     constexpr long MENU_FRAMES_AT_START = 3;
