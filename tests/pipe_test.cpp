@@ -9,10 +9,20 @@
 #include <set>
 #include <string>
 
+#include "game/constants.h"
 #include "game/random.h"
 #include "headless.h"
 
 namespace {
+
+// The scrolling below is worked out by hand for columns that move 4 pixels a frame. Another
+// speed fails it; this says why.
+constexpr int SCROLL = 4;
+constexpr const char* WORKED_OUT_FOR = "worked out for columns scrolling 4 pixels a frame";
+
+TEST(PipeTuning, IsWhatTheScrollingWasWorkedOutFor) {
+    EXPECT_EQ(SCROLL_SPEED, SCROLL) << WORKED_OUT_FOR;
+}
 
 class PipeTest : public Headless {
   protected:
@@ -93,8 +103,8 @@ TEST_F(PipeTest, CoinAtOneHangsTheLongPipeFromTheTop) {
 TEST_F(PipeTest, ScrollsFourPixelsAndLeavesWhenTheAlternateHasPassed) {
     Pipe pipe;
     pipe.update();
-    EXPECT_EQ(pipe.lpipe_rect.x, 896);
-    EXPECT_EQ(pipe.spipe_rect.x, 896);
+    EXPECT_EQ(pipe.lpipe_rect.x, 900 - SCROLL) << WORKED_OUT_FOR;
+    EXPECT_EQ(pipe.spipe_rect.x, 900 - SCROLL) << WORKED_OUT_FOR;
     // Only the alternate picture's width counts.
     pipe.spipe_width = 90;
     pipe.lpipe_width = 500;
@@ -114,8 +124,8 @@ TEST_F(PipeTest, ScrollsFourPixelsAndLeavesWhenTheAlternateHasPassed) {
         pipe.update();
         ++frames;
     }
-    EXPECT_EQ(pipe.spipe_rect.x, -92);
-    EXPECT_EQ(frames, (900 + 92) / 4);
+    EXPECT_EQ(pipe.spipe_rect.x, -92) << WORKED_OUT_FOR;
+    EXPECT_EQ(frames, (900 + 92) / SCROLL) << WORKED_OUT_FOR;
 }
 
 // A column whose top picture covers rows -2..197 and bottom picture rows 502..701, made

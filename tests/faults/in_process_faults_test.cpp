@@ -153,7 +153,8 @@ class BrokenAsset : public Headless, public ::testing::WithParamInterface<FaultC
         scratch.break_file(c.file, c.fault);
         Game game;
         start_round(game);
-        for (int frame = 0; frame < 600; ++frame) {
+        // Far enough for two columns to enter.
+        for (int frame = 0; frame < 2400 / SCROLL_SPEED; ++frame) {
             if (frame % 30 == 0) {
                 push(space_down());
             }
