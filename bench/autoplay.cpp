@@ -27,7 +27,7 @@ TimedFrame Autoplay::play_frame() {
     const std::uint32_t score_before = game.score;
     const std::uint64_t allocations_before = allocation_count();
     const auto start = std::chrono::steady_clock::now();
-    game.run_frame(screen);
+    run_frame(game, screen);
     const auto stop = std::chrono::steady_clock::now();
 
     FrameKind kind = FrameKind::Other;

@@ -15,10 +15,10 @@ constexpr int FONT_POINTS = 34;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
-        const FontPtr font =
+        const Font font =
             open_font(put_asset("NanumGothicCoding-Bold.ttf", data, size), FONT_POINTS);
         for (const char* line : {"Press Space Key to Play", "Score: 0123456789"}) {
-            render_line(font.get(), line, WHITE);
+            render_line(font, line, WHITE);
         }
     } catch (const std::exception&) {
         // A refusal with its reason is what the game does with a bad font.

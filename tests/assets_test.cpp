@@ -17,8 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "asset_names.h"
 #include "headless.h"
-#include "platform/audio_out.h"
+#include "platform/audio_format.h"
 
 namespace {
 
@@ -50,9 +51,9 @@ class AssetsTest : public ::testing::Test {
         SDL_Quit();
     }
 
-    static Surface load_picture(const std::string& name) {
-        Surface s(IMG_Load(("assets/" + name).c_str()), SDL_FreeSurface);
-        EXPECT_NE(s, nullptr) << name << ": " << IMG_GetError();
+    static Surface load_picture(const char* path) {
+        Surface s(IMG_Load(path), SDL_FreeSurface);
+        EXPECT_NE(s, nullptr) << path << ": " << IMG_GetError();
         return s;
     }
 };
@@ -75,7 +76,7 @@ Opening opening(int top_height, int bottom_height) {
 }
 
 TEST_F(AssetsTest, PicturesFitTheLayout) {
-    Surface fish = load_picture("fish.png");
+    Surface fish = load_picture(FISH_PICTURE);
     ASSERT_NE(fish, nullptr);
     EXPECT_TRUE(has_alpha(*fish)) << "fish.png needs an alpha channel";
     EXPECT_GE(fish->w, 48);
@@ -83,7 +84,7 @@ TEST_F(AssetsTest, PicturesFitTheLayout) {
     EXPECT_GE(fish->h, 34);
     EXPECT_LE(fish->h, 46);
 
-    Surface pipe01 = load_picture("pipe01.png");
+    Surface pipe01 = load_picture(LONG_PIPE);
     ASSERT_NE(pipe01, nullptr);
     EXPECT_TRUE(has_alpha(*pipe01));
     EXPECT_GE(pipe01->w, 80);
@@ -91,8 +92,7 @@ TEST_F(AssetsTest, PicturesFitTheLayout) {
 
     std::set<int> sizes;
     std::vector<double> centres;
-    for (const char* name :
-         {"pipe02.png", "pipe03.png", "pipe04.png", "pipe05.png", "pipe06.png"}) {
+    for (const char* name : ALTERNATE_PIPES) {
         SCOPED_TRACE(name);
         Surface alt = load_picture(name);
         ASSERT_NE(alt, nullptr);
@@ -112,7 +112,7 @@ TEST_F(AssetsTest, PicturesFitTheLayout) {
         sizes.insert(hanging01.rows());
     }
     EXPECT_EQ(sizes.size(), 5u) << "each alternate should give its own opening size";
-    ASSERT_EQ(centres.size(), 10u);
+    ASSERT_EQ(centres.size(), 2 * ALTERNATE_PIPES.size());
     const auto [low, high] = std::minmax_element(centres.begin(), centres.end());
     EXPECT_GE(*high - *low, 200.0) << "openings should wander over the screen";
 }
@@ -138,11 +138,11 @@ WavFormat read_wav_format(const std::string& path) {
 }
 
 TEST_F(AssetsTest, SoundsLoadAndLastAsLongAsIntended) {
-    const WavFormat swim_format = read_wav_format("assets/swim.wav");
+    const WavFormat swim_format = read_wav_format(SWIM_SOUND);
     EXPECT_EQ(swim_format.bits, 16);
     EXPECT_EQ(swim_format.rate, static_cast<Uint32>(AUDIO_RATE)) << "the mixer would resample it";
 
-    Chunk swim(Mix_LoadWAV("assets/swim.wav"), Mix_FreeChunk);
+    Chunk swim(Mix_LoadWAV(SWIM_SOUND), Mix_FreeChunk);
     ASSERT_NE(swim, nullptr) << Mix_GetError();
     int rate = 0;
     int channels = 0;
@@ -153,7 +153,7 @@ TEST_F(AssetsTest, SoundsLoadAndLastAsLongAsIntended) {
     EXPECT_GT(swim_seconds, 0.05);
     EXPECT_LE(swim_seconds, 0.35);
 
-    Music bgm(Mix_LoadMUS("assets/bgm.mp3"), Mix_FreeMusic);
+    Music bgm(Mix_LoadMUS(MUSIC_FILE), Mix_FreeMusic);
     ASSERT_NE(bgm, nullptr) << Mix_GetError();
     EXPECT_EQ(Mix_GetMusicType(bgm.get()), MUS_MP3);
     const double bgm_seconds = Mix_MusicDuration(bgm.get());
@@ -162,16 +162,14 @@ TEST_F(AssetsTest, SoundsLoadAndLastAsLongAsIntended) {
 }
 
 TEST_F(AssetsTest, FontOpensAtTheScoreSize) {
-    Font font(TTF_OpenFont("assets/NanumGothicCoding-Bold.ttf", 34), TTF_CloseFont);
+    Font font(TTF_OpenFont(FONT_FILE, 34), TTF_CloseFont);
     ASSERT_NE(font, nullptr) << TTF_GetError();
     EXPECT_NE(TTF_FontFaceIsFixedWidth(font.get()), 0) << "the coding face is monospaced";
     EXPECT_EQ(std::string(TTF_FontFaceStyleName(font.get())), "Bold");
 }
 
 TEST(AssetsDirectory, HoldsExactlyTheShippedFiles) {
-    const std::set<std::string> expected = {
-        "fish.png",   "pipe01.png", "pipe02.png", "pipe03.png", "pipe04.png",
-        "pipe05.png", "pipe06.png", "swim.wav",   "bgm.mp3",    "NanumGothicCoding-Bold.ttf"};
+    const std::set<std::string> expected(ASSET_FILES.begin(), ASSET_FILES.end());
     std::set<std::string> found;
     for (const auto& entry : std::filesystem::directory_iterator("assets")) {
         EXPECT_TRUE(entry.is_regular_file()) << entry.path();

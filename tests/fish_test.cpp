@@ -7,10 +7,28 @@
 
 #include <vector>
 
+#include "game/assets.h"
 #include "game/canvas.h"
+#include "game/constants.h"
 #include "headless.h"
 
 namespace {
+
+// The flights below are worked out by hand for the game's tuning: a kick of -10 pixels a frame,
+// gravity of half a pixel a frame, falls capped at 20 and the start at (250, 250). Another
+// tuning fails them; this says why.
+constexpr double KICK = -10.0;
+constexpr const char* WORKED_OUT_FOR =
+    "these flights are worked out for a kick of -10, gravity 0.5, a fall capped at 20, a start "
+    "at (250, 250)";
+
+TEST(FishTuning, IsWhatTheFlightsWereWorkedOutFor) {
+    EXPECT_EQ(KICK_SPEED, KICK) << WORKED_OUT_FOR;
+    EXPECT_EQ(GRAVITY, 0.5) << WORKED_OUT_FOR;
+    EXPECT_EQ(MAX_FALL_SPEED, 20.0) << WORKED_OUT_FOR;
+    EXPECT_EQ(FISH_START_X, 250) << WORKED_OUT_FOR;
+    EXPECT_EQ(FISH_START_Y, 250) << WORKED_OUT_FOR;
+}
 
 class FishTest : public Headless {
   protected:
@@ -28,7 +46,7 @@ class FishTest : public Headless {
 
 // The size the floor and the hit test use is the file's own, never scaled.
 TEST_F(FishTest, StartsAtRestAtItsPlaceAsLargeAsItsPicture) {
-    const SurfacePtr file{IMG_Load("assets/fish.png")};
+    const SurfacePtr file{IMG_Load(FISH_PICTURE)};
     ASSERT_TRUE(file) << IMG_GetError();
     EXPECT_EQ(fish.rect.x, 250);
     EXPECT_EQ(fish.rect.y, 250);
@@ -61,7 +79,7 @@ TEST_P(FishFlight, FollowsGravityWithTheFractionDropped) {
     if (flight.kick) {
         fish.swim();
     }
-    EXPECT_EQ(positions_after(static_cast<int>(flight.ys.size())), flight.ys);
+    EXPECT_EQ(positions_after(static_cast<int>(flight.ys.size())), flight.ys) << WORKED_OUT_FOR;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -70,22 +88,22 @@ INSTANTIATE_TEST_SUITE_P(
                       Flight{"KickCancelsAFall", 300, 15.0, true, {290, 281, 272, 264, 256, 249}},
                       Flight{"KickFromRest", 300, 0.0, true, {290, 281, 272, 264, 256, 249}},
                       // 5 - 9.5 = -4.5 is cut to -4, then pinned; the speed stays upward.
-                      Flight{"PinnedAtTheTop", 5, -10.0, false, {0, 0, 0, 0}},
+                      Flight{"PinnedAtTheTop", 5, KICK, false, {0, 0, 0, 0}},
                       // Speeds -9.5 .. 0.5 keep it at the top (21 frames); then it sinks.
-                      Flight{"TopPinHoldsUntilGravityWins", 0, -10.0, false, {0, 0, 0, 0, 0, 0,
-                                                                              0, 0, 0, 0, 0, 0,
-                                                                              0, 0, 0, 0, 0, 0,
-                                                                              0, 0, 0, 1, 2, 4}}),
+                      Flight{
+                          "TopPinHoldsUntilGravityWins", 0, KICK, false, {0, 0, 0, 0, 0, 0, 0, 0,
+                                                                          0, 0, 0, 0, 0, 0, 0, 0,
+                                                                          0, 0, 0, 0, 0, 1, 2, 4}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FishTest, KickedSpeedsFollowGravity) {
     fish.rect.y = 300;
     fish.swim();
-    EXPECT_EQ(fish.dy, -10.0);
+    EXPECT_EQ(fish.dy, KICK) << WORKED_OUT_FOR;
     const std::vector<double> speeds{-9.5, -9.0, -8.5, -8.0, -7.5, -7.0};
     for (double speed : speeds) {
         fish.update();
-        EXPECT_EQ(fish.dy, speed);
+        EXPECT_EQ(fish.dy, speed) << WORKED_OUT_FOR;
     }
 }
 
@@ -111,7 +129,7 @@ TEST_F(FishTest, RepeatedKicksKeepItAtTheTopEdge) {
         fish.swim();
         fish.update();
         EXPECT_EQ(fish.rect.y, 0);
-        EXPECT_EQ(fish.dy, -9.5);
+        EXPECT_EQ(fish.dy, KICK + 0.5) << WORKED_OUT_FOR;
     }
 }
 
@@ -148,7 +166,7 @@ TEST_F(FishTest, RestsOnTheScreensBottomEdge) {
     }
     fish.swim();
     fish.update();
-    EXPECT_EQ(fish.rect.y, bottom - 10);
+    EXPECT_EQ(fish.rect.y, bottom - 10) << WORKED_OUT_FOR;
 }
 
 TEST_F(FishTest, ResetDuringAFallStopsIt) {

@@ -1,14 +1,14 @@
 // Frame pacing: the clock's arithmetic on a time source the test moves by hand, and that the
-// game's clock runs on SDL's. How long real frames last is the benchmark's to show.
+// game's clock runs on the system's. How long real frames last is the benchmark's to show.
 #include "game/frame_clock.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "game/constants.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -76,16 +76,14 @@ INSTANTIATE_TEST_SUITE_P(
                       Pacing{"AfterALongFrame", {40, 0, 5}, 0, {16, 11}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The game's own clock runs on SDL's time source: the arithmetic above is then the game's,
-// and a clock that spun instead of sleeping would read the fake time for ever and fail there.
-TEST(FrameClockDefaults, RunsOnSDLsTicksAndDelay) {
-    const FrameClock clock;
-    using Ticks = Uint64 (*)();
-    using Delay = void (*)(Uint32);
-    ASSERT_NE(clock.now.target<Ticks>(), nullptr);
-    EXPECT_EQ(*clock.now.target<Ticks>(), &SDL_GetTicks64);
-    ASSERT_NE(clock.sleep.target<Delay>(), nullptr);
-    EXPECT_EQ(*clock.sleep.target<Delay>(), &SDL_Delay);
+// The game's own clock runs on the system's: a frame begun as the clock is made lasts at least
+// the frame period by the system's time, and sleeping is what makes it last (a clock that spun
+// instead would read the fake time above for ever and fail there).
+TEST(FrameClockDefaults, LastsAFramePeriodByTheSystemsTime) {
+    const std::uint64_t start = ticks_ms();
+    FrameClock clock;
+    clock.tick(FPS);
+    EXPECT_GE(ticks_ms() - start, static_cast<std::uint64_t>(1000 / FPS));
 }
 
 }  // namespace

@@ -82,13 +82,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Batch{"MenuQuitDropsTheSpaceBehindIt", true, {QUIT, SPACE}, true, true, 0.0},
         Batch{"MenuSpaceStartsARound", true, {SPACE}, false, false, 0.0},
-        Batch{"MenuSecondSpaceAlreadyKicks", true, {SPACE, SPACE}, false, false, -10.0},
+        Batch{"MenuSecondSpaceAlreadyKicks", true, {SPACE, SPACE}, false, false, KICK_SPEED},
         Batch{"MenuSpaceThenQuit", true, {SPACE, QUIT, SPACE}, true, false, 0.0},
         Batch{"MenuIgnoresAutoRepeat", true, {SPACE_REPEAT}, false, true, 0.0},
         Batch{"MenuIgnoresOtherInput", true, {RETURN, SPACE_UP, mouse_click()}, false, true, 0.0},
         Batch{"MenuIgnoresModifiers", true, {SHIFT_SPACE}, false, false, 0.0},
-        Batch{"PlaySpaceKicks", false, {SPACE}, false, false, -10.0},
-        Batch{"PlayModifiedSpaceKicks", false, {SHIFT_SPACE}, false, false, -10.0},
+        Batch{"PlaySpaceKicks", false, {SPACE}, false, false, KICK_SPEED},
+        Batch{"PlayModifiedSpaceKicks", false, {SHIFT_SPACE}, false, false, KICK_SPEED},
         Batch{"PlayIgnoresAutoRepeat", false, {SPACE_REPEAT, SPACE_UP}, false, false, 0.0},
         Batch{"PlayOtherKeysDoNotKick", false, {RETURN, mouse_click()}, false, false, 0.0},
         Batch{"PlayQuitDropsTheKickBehindIt", false, {QUIT, SPACE}, true, false, 0.0}),
@@ -158,7 +158,7 @@ TEST_F(GameTest, TextIsCentredWithTheFloorOfHalfItsSize) {
         SCOPED_TRACE(text);
         SDL_FillRect(screen.get(), nullptr, 0);
         game.canvas.begin_overlay(screen.get());
-        game.draw_text(game.canvas, text, game.font.get(), 301, 200, WHITE);
+        game.draw_text(game.canvas, text, game.font, 301, 200, WHITE);
         game.canvas.paint();
         expect_same_rect(ink_box(screen.get(), SDL_Rect{0, 0, 900, 700}, BLACK),
                          expected_ink(game.font.get(), text, 301, 200));
@@ -190,9 +190,11 @@ TEST_F(GameTest, MenuBoxIsDrawnOverTheBlackScreen) {
 TEST_F(GameTest, PlayFrameDrawsSeaGroundFishColumnAndScore) {
     // The round starts in the frame that takes the SPACE press, and that frame is played.
     push(space_down());
-    ASSERT_FALSE(game.run_frame(screen.get()));
+    ASSERT_FALSE(run_frame(game, screen.get()));
     SDL_Surface* s = screen.get();
-    for (int x : {0, 450, 895}) {  // the new column covers 896 to 899
+    // The column entered at the right edge and moved once.
+    const int column_x = SCREEN_WIDTH - SCROLL_SPEED;
+    for (int x : {0, 450, column_x - 1}) {
         EXPECT_EQ(pixel(s, x, 648), SEA) << x;
         for (int y = 649; y <= 652; ++y) {
             EXPECT_EQ(pixel(s, x, y), DARK_GROUND) << x << ", " << y;
@@ -201,30 +203,32 @@ TEST_F(GameTest, PlayFrameDrawsSeaGroundFishColumnAndScore) {
         EXPECT_EQ(pixel(s, x, 699), GROUND) << x;
     }
     EXPECT_EQ(pixel(s, 600, 300), SEA);
-    // The fish moved once (to y = 250 + floor(0.5)), the column 4 pixels in from x = 900.
-    EXPECT_EQ(game.fish.rect.y, 250);
-    const SDL_Rect fish_ink = ink_box(s, SDL_Rect{200, 200, 150, 120}, SEA);
-    EXPECT_GE(fish_ink.x, 250);
-    EXPECT_LE(fish_ink.x + fish_ink.w, 250 + game.fish.width);
-    EXPECT_GE(fish_ink.y, 250);
-    EXPECT_LE(fish_ink.y + fish_ink.h, 250 + game.fish.height);
+    // The fish moved once, by gravity with the fraction dropped.
+    const SDL_Rect& fish = game.fish.rect;
+    EXPECT_EQ(fish.y, FISH_START_Y + static_cast<int>(GRAVITY));
+    const SDL_Rect fish_ink = ink_box(s, SDL_Rect{fish.x - 50, fish.y - 50, 150, 120}, SEA);
+    EXPECT_GE(fish_ink.x, fish.x);
+    EXPECT_LE(fish_ink.x + fish_ink.w, fish.x + game.fish.width);
+    EXPECT_GE(fish_ink.y, fish.y);
+    EXPECT_LE(fish_ink.y + fish_ink.h, fish.y + game.fish.height);
     const Pipe& column = game.pipes.front();
-    EXPECT_EQ(column.spipe_rect.x, 896);
+    EXPECT_EQ(column.spipe_rect.x, column_x);
     const SDL_Rect column_ink = ink_box(s, SDL_Rect{880, 0, 20, 640}, SEA);
-    EXPECT_EQ(column_ink.x + column_ink.w, 900);
-    EXPECT_GE(column_ink.x, 896);
+    EXPECT_EQ(column_ink.x + column_ink.w, SCREEN_WIDTH);
+    EXPECT_GE(column_ink.x, column_x);
     expect_same_rect(ink_box(s, SDL_Rect{0, 0, 250, 120}, SEA),
                      expected_ink(game.font.get(), "Score: 0", 100, 50));
 }
 
 TEST_F(GameTest, FrameThatSeesAQuitRequestIsStillCompleted) {
     push(quit_request());
-    EXPECT_TRUE(game.run_frame(screen.get()));
+    EXPECT_TRUE(run_frame(game, screen.get()));
     EXPECT_EQ(pixel(screen.get(), 240, 310), GROUND) << "the menu box was drawn";
     start_round();
     push(quit_request());
-    EXPECT_TRUE(game.run_frame(screen.get()));
-    EXPECT_EQ(game.pipes.front().spipe_rect.x, 896) << "the play frame moved the column";
+    EXPECT_TRUE(run_frame(game, screen.get()));
+    EXPECT_EQ(game.pipes.front().spipe_rect.x, SCREEN_WIDTH - SCROLL_SPEED)
+        << "the play frame moved the column";
     EXPECT_EQ(pixel(screen.get(), 450, 200), SEA) << "and drew the sea";
 }
 

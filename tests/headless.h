@@ -39,7 +39,9 @@ inline Color pixel(SDL_Surface* surface, int x, int y) {
     Uint32 value = 0;
     const auto* row = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch;
     SDL_memcpy(&value, row + x * surface->format->BytesPerPixel, sizeof value);
-    return color_of(*surface->format, value);
+    Color color{};
+    SDL_GetRGB(value, surface->format, &color.r, &color.g, &color.b);
+    return color;
 }
 
 inline std::ostream& operator<<(std::ostream& out, Color c) {

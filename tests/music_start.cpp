@@ -1,5 +1,5 @@
 // Writes the first seconds of a music file as the game's mixer plays it: decoded by SDL_mixer
-// on the game's own audio set-up (platform/audio_out.h: 44.1 kHz, 16-bit stereo), raw, silence
+// on the game's own audio set-up (platform/audio_format.h: 44.1 kHz, 16-bit stereo), raw, silence
 // before the music's first buffer included. The end-to-end tests hold what the game played against
 // it.
 //
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio_out.h"
+#include "platform/audio_format.h"
 #include "platform/media.h"
 #include "platform/sdl_handles.h"
 

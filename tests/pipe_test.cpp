@@ -4,13 +4,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <set>
+#include <string>
 
+#include "game/constants.h"
 #include "game/random.h"
 #include "headless.h"
 
 namespace {
+
+// The scrolling below is worked out by hand for columns that move 4 pixels a frame. Another
+// speed fails it; this says why.
+constexpr int SCROLL = 4;
+constexpr const char* WORKED_OUT_FOR = "worked out for columns scrolling 4 pixels a frame";
+
+TEST(PipeTuning, IsWhatTheScrollingWasWorkedOutFor) {
+    EXPECT_EQ(SCROLL_SPEED, SCROLL) << WORKED_OUT_FOR;
+}
 
 class PipeTest : public Headless {
   protected:
@@ -62,11 +74,37 @@ TEST_F(PipeTest, SetPosPutsEitherPictureOnTopAboutEvenly) {
     EXPECT_NEAR(long_on_top, PLACINGS / 2, 50);
 }
 
+// Which way round the coin puts the column, with the coin read by replaying the random source
+// from a seed: at 1 the long pipe hangs from the top. With pictures 400 and 200 high that is
+// lpipe on rows -2 to 397, spipe on rows 502 to 701 and the opening rows 398 to 501; at 0,
+// spipe on rows -2 to 197 and lpipe on rows 302 to 701.
+TEST_F(PipeTest, CoinAtOneHangsTheLongPipeFromTheTop) {
+    struct Arrangement {
+        int coin;
+        int lpipe_y;
+        int spipe_y;
+    };
+    for (const Arrangement way : {Arrangement{1, -2, 502}, Arrangement{0, 302, -2}}) {
+        SCOPED_TRACE("coin " + std::to_string(way.coin));
+        std::uint32_t seed = 0;
+        do {
+            seed_random(++seed);
+        } while (random_coin() != way.coin);
+        Pipe pipe;
+        pipe.lpipe_height = 400;
+        pipe.spipe_height = 200;
+        seed_random(seed);
+        pipe.set_pos();
+        EXPECT_EQ(pipe.lpipe_rect.y, way.lpipe_y);
+        EXPECT_EQ(pipe.spipe_rect.y, way.spipe_y);
+    }
+}
+
 TEST_F(PipeTest, ScrollsFourPixelsAndLeavesWhenTheAlternateHasPassed) {
     Pipe pipe;
     pipe.update();
-    EXPECT_EQ(pipe.lpipe_rect.x, 896);
-    EXPECT_EQ(pipe.spipe_rect.x, 896);
+    EXPECT_EQ(pipe.lpipe_rect.x, 900 - SCROLL) << WORKED_OUT_FOR;
+    EXPECT_EQ(pipe.spipe_rect.x, 900 - SCROLL) << WORKED_OUT_FOR;
     // Only the alternate picture's width counts.
     pipe.spipe_width = 90;
     pipe.lpipe_width = 500;
@@ -86,8 +124,8 @@ TEST_F(PipeTest, ScrollsFourPixelsAndLeavesWhenTheAlternateHasPassed) {
         pipe.update();
         ++frames;
     }
-    EXPECT_EQ(pipe.spipe_rect.x, -92);
-    EXPECT_EQ(frames, (900 + 92) / 4);
+    EXPECT_EQ(pipe.spipe_rect.x, -92) << WORKED_OUT_FOR;
+    EXPECT_EQ(frames, (900 + 92) / SCROLL) << WORKED_OUT_FOR;
 }
 
 // A column whose top picture covers rows -2..197 and bottom picture rows 502..701, made

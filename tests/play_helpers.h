@@ -1,6 +1,7 @@
-// What every driver of a headless game needs, the tests and the benchmarks alike: synthetic
-// key and quit events, and where the opening of the next column lies. Free of GoogleTest,
-// so that plain programs (the memcheck session, the benchmarks) can use it too.
+// What every driver of a headless game needs, the tests and the benchmarks alike: its frame on
+// a screen of its own, synthetic key and quit events, and where the opening of the next column
+// lies. Free of GoogleTest, so that plain programs (the memcheck session, the benchmarks) can
+// use it too.
 #pragma once
 
 #include <SDL.h>
@@ -8,6 +9,11 @@
 #include <optional>
 
 #include "game/game.h"
+
+// One frame of the game's own loop on a screen of its own, which no event renews.
+inline bool run_frame(Game& game, SDL_Surface* screen) {
+    return game.run_frame([screen] { return screen; });
+}
 
 inline SDL_Event key_event(Uint32 type, SDL_Keycode key, Uint8 repeat = 0, Uint16 mod = KMOD_NONE) {
     SDL_Event event{};

@@ -30,7 +30,7 @@ TEST_P(Playtest, AutopilotPassesAHundredColumnsInARow) {
         }
         // By serial number: a new column's picture may be made where a freed one was.
         const std::uint64_t front = game->pipes.front().lpipe.serial();
-        ASSERT_FALSE(game->run_frame(screen.get()));
+        ASSERT_FALSE(run_frame(*game, screen.get()));
         ASSERT_FALSE(game->menu_on) << "crashed after " << passed << " columns, frame " << frames;
         if (game->pipes.front().lpipe.serial() != front) {
             ++passed;

@@ -11,16 +11,20 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "autopilot.h"
+#include "game/assets.h"
 #include "game/game.h"
 #include "game/random.h"
 #include "headless.h"
@@ -97,13 +101,16 @@ void plain_text(SDL_Surface* screen, TTF_Font* font, const std::string& text, Co
                SDL_Rect{x - rendered->w / 2, y - rendered->h / 2, rendered->w, rendered->h});
 }
 
+// Draws picture whole with its top-left corner at (at.x, at.y), the way the canvas draws.
+void draw_picture(SDL_Surface* screen, SDL_Surface* picture, const SDL_Rect& at) {
+    draw_picture_within(screen, picture, at, screen->clip_rect);
+}
+
 // Draws what the game's frames should show, from the game's state, the plain way.
 class PlainPainter {
   public:
-    PlainPainter()
-        : fish(plain_load("assets/fish.png")), long_pipe(plain_load("assets/pipe01.png")) {
-        for (const char* name : {"assets/pipe02.png", "assets/pipe03.png", "assets/pipe04.png",
-                                 "assets/pipe05.png", "assets/pipe06.png"}) {
+    PlainPainter() : fish(plain_load(FISH_PICTURE)), long_pipe(plain_load(LONG_PIPE)) {
+        for (const char* name : ALTERNATE_PIPES) {
             SurfacePtr picture = plain_load(name);
             const int height = picture->h;
             alternates[height] = std::move(picture);
@@ -111,7 +118,7 @@ class PlainPainter {
     }
 
     // A column does not say which alternate it drew, but their heights all differ.
-    bool tells_alternates_apart() const { return alternates.size() == 5; }
+    bool tells_alternates_apart() const { return alternates.size() == ALTERNATE_PIPES.size(); }
 
     void play_frame(SDL_Surface* screen, const Game& game) const {
         plain_fill(screen, SDL_Rect{0, 0, 900, 700}, SEA);
@@ -154,7 +161,7 @@ class WholeFramePainter {
             draw_picture(screen, pipe.spipe.get(), pipe.spipe_rect);
         }
         const Picture& score =
-            render_text(text, "Score: " + std::to_string(game.score), game.font.get(), WHITE);
+            render_text(text, "Score: " + std::to_string(game.score), game.font, WHITE);
         draw_picture(screen, score.get(), SDL_Rect{100 - score->w / 2, 50 - score->h / 2, 0, 0});
     }
 
@@ -205,7 +212,6 @@ Mismatch exact_difference(SDL_Surface* actual, SDL_Surface* expected) {
 }
 
 constexpr std::uint32_t SESSION_SEED = 9;
-constexpr long SESSION_FRAMES = 3'000;
 
 // What a checked session went through: the first frame that was not as drawn whole, or the
 // first present after which the window did not show the screen.
@@ -228,6 +234,31 @@ struct CheckedSession {
     Mismatch present_mismatch;
 };
 
+// What the session has not yet drawn enough of, empty once it has drawn every case the canvas
+// meets: rounds started and ended, menus over play frames, columns entering and leaving, and
+// every column there is (each alternate, either way up).
+std::string still_to_draw(const CheckedSession& checked) {
+    std::string missing;
+    const auto want = [&](const char* what, long seen, long wanted) {
+        if (seen < wanted) {
+            missing += std::string(missing.empty() ? "" : ", ") + what + " " +
+                       std::to_string(seen) + " of " + std::to_string(wanted);
+        }
+    };
+    want("rounds", checked.rounds, 5);
+    want("crashes", checked.crashes, 5);
+    want("menu frames", checked.menu_frames, 20);
+    want("spawns", checked.spawns, 10);
+    want("removals", checked.removals, 5);
+    want("kinds of column", static_cast<long>(checked.columns.size()),
+         static_cast<long>(2 * ALTERNATE_PIPES.size()));
+    return missing;
+}
+
+// A session runs until it has drawn everything above. With today's tuning that takes about
+// 3,700 frames; the bound leaves room for a slower stream or longer rounds.
+constexpr long MAX_SESSION_FRAMES = 20'000;
+
 // Faults a test plants in a checked session: spoil(game, screen, frame) runs once each frame is
 // drawn, before it is checked; leave_out(areas, game, frame) may take areas from its present.
 struct Plants {
@@ -238,39 +269,39 @@ struct Plants {
 };
 
 // A seeded session of the game's own frames (a few menu frames over the black screen first,
-// then rounds, crashes and restarts; tests/session.h), each held against the same frame drawn
-// whole: a play frame against WholeFramePainter, a menu frame against the menu drawn over the
-// frame before. Each is then presented to a window that starts out showing none of it, copying
-// from the screen only the areas the canvas names, as SDL's window surface does (onto the X
-// server, the canvas of a page); the window must then show exactly the screen. Stops at the
-// first frame or present that is wrong.
+// then rounds, crashes and restarts; tests/session.h), until it has drawn every case
+// still_to_draw names, each held against the same frame drawn whole: a play frame against
+// WholeFramePainter, a menu frame against the menu drawn over the frame before. Each is then
+// presented to a window that starts out showing none of it, copying from the screen only the
+// areas the canvas names, as SDL's window surface does (onto the X server, the canvas of a
+// page); the window must then show exactly the screen. Stops at the first frame or present
+// that is wrong.
 CheckedSession check_session(SDL_Surface* screen, SDL_Surface* expected,
                              const Plants& plants = {}) {
     constexpr long MENU_FRAMES_AT_START = 3;
-    // The session's player keeps the fish alive for long rounds. Now and then this one keeps
+    // The autopilot, which tries its kicks on the game's own motion, keeps the fish alive
+    // whatever the game's tuning, so that the rounds are long. Now and then the player keeps
     // pressing SPACE, which pins the fish to the top until the next column hits it, so that
     // rounds end often too.
     constexpr long CARELESS_EVERY = 450;
     bool careless = false;
     seed_random(SESSION_SEED);
     Game game;
-    Session session(game, screen, SESSION_SEED);
+    Autopilot autopilot(game);
+    Session session(game, screen, SESSION_SEED, [&] { return careless || autopilot.wants_kick(); });
     WholeFramePainter whole;
     const SurfacePtr window = blank_screen();
     SDL_FillRect(window.get(), nullptr, SDL_MapRGB(window->format, 200, 0, 100));
     CheckedSession checked;
     bool menu_before = false;
-    for (long frame = 0; frame < SESSION_FRAMES; ++frame) {
+    for (long frame = 0; frame < MAX_SESSION_FRAMES; ++frame) {
         const bool was_menu = game.menu_on;
         const std::size_t columns_before = game.pipes.size();
         const long spawned_before = session.spawned;
         if (frame < MENU_FRAMES_AT_START) {
-            EXPECT_FALSE(game.run_frame(screen));
+            EXPECT_FALSE(run_frame(game, screen));
         } else {
             careless = !game.menu_on && (careless || frame % CARELESS_EVERY == 0);
-            if (careless) {
-                push(space_down());
-            }
             EXPECT_TRUE(session.frame()) << "quit without a quit request";
         }
         plants.spoil(game, screen, frame);
@@ -314,10 +345,13 @@ CheckedSession check_session(SDL_Surface* screen, SDL_Surface* expected,
             checked.wrong_present = frame;
             break;
         }
+        checked.rounds = session.rounds;
+        checked.crashes = session.crashes;
+        checked.spawns = session.spawned;
+        if (still_to_draw(checked).empty()) {
+            break;
+        }
     }
-    checked.rounds = session.rounds;
-    checked.crashes = session.crashes;
-    checked.spawns = session.spawned;
     return checked;
 }
 
@@ -338,8 +372,7 @@ class RenderEquivalence : public Headless {
         SDL_Rect at;
     };
     ReferenceText draw_reference_text(Color ink, Color paper) {
-        SDL_Surface* picture =
-            render_text(reference_text, "Score: 88", game->font.get(), ink).get();
+        SDL_Surface* picture = render_text(reference_text, "Score: 88", game->font, ink).get();
         const SDL_Rect at{300, 300, picture->w, picture->h};
         fill_rect(expected.get(), SDL_Rect{0, 0, 900, 700}, paper);
         draw_picture(expected.get(), picture, at);
@@ -417,15 +450,11 @@ TEST_F(RenderEquivalence, EveryFrameOfASessionIsTheFrameDrawnWholeAndShown) {
         << "frame " << *checked.wrong_frame << ": " << checked.mismatch;
     ASSERT_FALSE(checked.wrong_present)
         << "present " << *checked.wrong_present << ": " << checked.present_mismatch;
-    EXPECT_EQ(checked.frames, SESSION_FRAMES);
-    EXPECT_GE(checked.rounds, 5);
-    EXPECT_GE(checked.crashes, 5);
-    EXPECT_GE(checked.menu_frames, 20);
+    EXPECT_EQ(still_to_draw(checked), "")
+        << "after " << checked.frames << " frames, too little drawn to say much";
     EXPECT_EQ(checked.menu_frames_shown_again, 0);
-    EXPECT_GE(checked.spawns, 10);
-    EXPECT_GE(checked.removals, 5);
-    EXPECT_EQ(checked.columns.size(), 10u) << "five alternates, either way up";
-    EXPECT_LT(checked.pixels_shown, SESSION_FRAMES * SCREEN_WIDTH * SCREEN_HEIGHT / 10);
+    EXPECT_LT(checked.pixels_shown, checked.frames * SCREEN_WIDTH * SCREEN_HEIGHT / 10);
+    std::printf("%ld frames drawn and shown alike\n", checked.frames);
 }
 
 // Wherever the screen may hold anything but the frame painted last, the next play frame is
@@ -584,7 +613,7 @@ TEST_F(RenderEquivalence, PresentCheckFindsAnAreaLeftOut) {
 TEST_F(RenderEquivalence, PresentShowsTheWholeScreenWhereTheWindowMayShowAnythingElse) {
     const SDL_Rect whole{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
     const auto shown_after = [&](SDL_Surface* surface) {
-        game->run_frame(surface);
+        run_frame(*game, surface);
         const std::vector<SDL_Rect> areas = game->canvas.to_show();
         game->canvas.shown();
         return areas;
@@ -644,32 +673,44 @@ TEST_F(RenderEquivalence, FillClipsLikeSdl) {
 
 // The text cache hands back a picture only for exactly the text, colour and font asked for.
 TEST_F(RenderEquivalence, TextCacheFollowsTextColourAndFont) {
-    const FontPtr small_font{
-        TTF_OpenFont(resource_path("assets/NanumGothicCoding-Bold.ttf").c_str(), 20)};
+    const Font small_font{TTF_OpenFont(resource_path(FONT_FILE).c_str(), 20)};
     ASSERT_TRUE(small_font) << TTF_GetError();
     struct Request {
         const char* text;
         Color color;
-        TTF_Font* font;
+        const Font* font;
     };
     const std::vector<Request> requests{
-        {"Score: 7", WHITE, game->font.get()},       {"Score: 7", WHITE, game->font.get()},
-        {"Score: 8", WHITE, game->font.get()},       {"Score: 8", DARK_GROUND, game->font.get()},
-        {"Score: 8", DARK_GROUND, small_font.get()}, {"Score: 7", WHITE, game->font.get()},
+        {"Score: 7", WHITE, &game->font},       {"Score: 7", WHITE, &game->font},
+        {"Score: 8", WHITE, &game->font},       {"Score: 8", DARK_GROUND, &game->font},
+        {"Score: 8", DARK_GROUND, &small_font}, {"Score: 7", WHITE, &game->font},
     };
     RenderedText cache;
     for (const Request& request : requests) {
-        SCOPED_TRACE(std::string(request.text) +
-                     (request.font == small_font.get() ? " small" : ""));
+        SCOPED_TRACE(std::string(request.text) + (request.font == &small_font ? " small" : ""));
         for (SDL_Surface* surface : {screen.get(), expected.get()}) {
             SDL_FillRect(surface, nullptr, 0);
         }
-        SDL_Surface* picture = render_text(cache, request.text, request.font, request.color).get();
+        SDL_Surface* picture = render_text(cache, request.text, *request.font, request.color).get();
         draw_picture(screen.get(), picture, SDL_Rect{300, 300, 0, 0});
-        plain_text(expected.get(), request.font, request.text, request.color, 300 + picture->w / 2,
-                   300 + picture->h / 2);
+        plain_text(expected.get(), request.font->get(), request.text, request.color,
+                   300 + picture->w / 2, 300 + picture->h / 2);
         expect_same("text");
     }
+}
+
+// A line that cannot be rendered (the font library refuses an empty one) leaves nothing behind:
+// the cache keeps no picture of the line before it, and hands none back for it when it is asked
+// for again.
+TEST_F(RenderEquivalence, TextCacheKeepsNothingOfALineThatFailedToRender) {
+    RenderedText cache;
+    const std::uint64_t before = render_text(cache, "Score: 7", game->font, WHITE).serial();
+    EXPECT_THROW(render_text(cache, "", game->font, WHITE), std::runtime_error);
+    EXPECT_FALSE(cache.picture) << "the picture of the line before is kept";
+    EXPECT_THROW(render_text(cache, "", game->font, WHITE), std::runtime_error)
+        << "the line that failed is taken for rendered";
+    EXPECT_GT(render_text(cache, "Score: 7", game->font, WHITE).serial(), before)
+        << "the line before came back from the cache";
 }
 
 // Text drawn partly or wholly off the screen shows exactly the part of it that lies on the

@@ -1,28 +1,34 @@
-// A long, unpaced play session for the soak test and the memory-checker run: the game's own
-// frame, seeded random kicks fed through SDL's event queue, and a restart after every crash.
-// It counts the columns that enter by watching the stream itself, so the score can be held
-// against them.
+// A long, unpaced play session for the soak test, the memory-checker run and the render check:
+// the game's own frame, kicks fed through SDL's event queue (seeded random ones, or a pilot's),
+// and a restart after every crash. It counts the columns that enter by watching the stream
+// itself, so the score can be held against them.
 #pragma once
 
 #include <SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <random>
+#include <utility>
 
 #include "game/game.h"
 #include "play_helpers.h"
 
 class Session {
   public:
-    Session(Game& game, SDL_Surface* screen, std::uint32_t seed)
-        : game(game), screen(screen), dice(seed) {}
+    // Whether to press SPACE in the coming play frame.
+    using Pilot = std::function<bool()>;
+
+    // Without a pilot, the session's own seeded kicks play.
+    Session(Game& game, SDL_Surface* screen, std::uint32_t seed, Pilot pilot = {})
+        : game(game), screen(screen), dice(seed), pilot(std::move(pilot)) {}
 
     // One frame of the game's own loop, with this frame's input queued first. False when the
     // game saw a quit request.
     bool frame() {
         queue_input();
         const bool was_menu = game.menu_on;
-        if (game.run_frame(screen)) {
+        if (run_frame(game, screen)) {
             return false;
         }
         // A round cannot end in its first frame (its column has only just entered at the right
@@ -69,6 +75,12 @@ class Session {
             }
             return;
         }
+        if (pilot) {
+            if (pilot()) {
+                press_space();
+            }
+            return;
+        }
         // Kicks are random, but likely once the fish sinks close to the bottom of the next
         // opening, so that rounds run from one column to dozens and the stream spawns and
         // removes a lot of columns.
@@ -105,5 +117,6 @@ class Session {
     Game& game;
     SDL_Surface* screen;
     std::mt19937 dice;
+    Pilot pilot;
     int menu_wait = 0;
 };

@@ -63,7 +63,8 @@ TEST_F(Soak, TwoHundredThousandPlayFramesKeepTheStreamSmallTheScoreTrueAndMemory
     // ones among them, with plenty of columns coming and going.
     EXPECT_GE(session.rounds, 100);
     EXPECT_GE(best_score, 20u);
-    EXPECT_GE(session.spawned, PLAY_FRAMES / 250);
+    // A column for every 1,000 pixels scrolled: they enter at most 700 apart.
+    EXPECT_GE(session.spawned, PLAY_FRAMES * SCROLL_SPEED / 1000);
     std::printf("%ld play frames, %ld rounds, %ld columns entered, best score %u\n",
                 session.play_frames, session.rounds, session.spawned, best_score);
     std::printf("resident memory: %ld KiB after the first round, %ld KiB at the end\n",

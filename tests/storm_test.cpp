@@ -100,7 +100,7 @@ TEST_P(InputStorm, IsTakenInOneCallAndTheQuitBehindItIsKept) {
     // The storm's SPACE presses started a round (from the menu) and kicked; nothing else
     // in it changed the game.
     EXPECT_FALSE(game.menu_on);
-    EXPECT_EQ(game.fish.dy, -10.0);
+    EXPECT_EQ(game.fish.dy, KICK_SPEED);
     EXPECT_EQ(game.score, 0u);
     EXPECT_EQ(game.pipes.size(), 1u);
     // An empty queue returns at once instead of waiting for input.

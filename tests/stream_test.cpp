@@ -13,6 +13,17 @@
 
 namespace {
 
+// The first round's frames below are worked out by hand for columns that enter at x = 900 and
+// move 4 pixels a frame, and a first spawn mark of 100. Another tuning fails them; this says
+// why. The other tests here take the game's constants.
+constexpr const char* WORKED_OUT_FOR =
+    "worked out for columns scrolling 4 pixels a frame and a first spawn mark of 100";
+
+TEST(StreamTuning, IsWhatTheFirstRoundWasWorkedOutFor) {
+    EXPECT_EQ(SCROLL_SPEED, 4) << WORKED_OUT_FOR;
+    EXPECT_EQ(FIRST_PIPE_POS, 100) << WORKED_OUT_FOR;
+}
+
 class StreamTest : public Headless {
   protected:
     Game game;
@@ -23,7 +34,7 @@ class StreamTest : public Headless {
     }
 
     // One frame of the game's own loop: the events, then the menu or the play frame.
-    void next_frame() { ASSERT_FALSE(game.run_frame(screen.get())); }
+    void next_frame() { ASSERT_FALSE(run_frame(game, screen.get())); }
 
     // Holds the fish still in the middle of the opening of the next column it meets, so
     // that a round lasts as long as a test needs. Placed, not flown (as tests/autopilot.h
@@ -60,8 +71,7 @@ class StreamTest : public Headless {
         fill_rect(expected.get(), SDL_Rect{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT}, SEA);
         Canvas on_expected;
         on_expected.begin_overlay(expected.get());
-        game.draw_text(on_expected, "Score: " + std::to_string(score), game.font.get(), 100, 50,
-                       WHITE);
+        game.draw_text(on_expected, "Score: " + std::to_string(score), game.font, 100, 50, WHITE);
         on_expected.paint();
         for (int y = 0; y < 100; ++y) {
             for (int x = 0; x < 230; ++x) {
@@ -84,15 +94,15 @@ TEST_F(StreamTest, FirstSpawnComesInThe201stPlayFrame) {
     push(space_down());
     for (int frame = 1; frame <= 200; ++frame) {
         steered_frame();
-        ASSERT_EQ(game.score, 0u) << "frame " << frame;
-        ASSERT_EQ(game.pipes.size(), 1u);
+        ASSERT_EQ(game.score, 0u) << "frame " << frame << ", " << WORKED_OUT_FOR;
+        ASSERT_EQ(game.pipes.size(), 1u) << WORKED_OUT_FOR;
     }
-    EXPECT_EQ(game.pipes.front().spipe_rect.x, 100);
+    EXPECT_EQ(game.pipes.front().spipe_rect.x, 100) << WORKED_OUT_FOR;
     steered_frame();
-    EXPECT_EQ(game.score, 1u);
-    ASSERT_EQ(game.pipes.size(), 2u);
-    EXPECT_EQ(game.pipes.back().spipe_rect.x, 896);
-    EXPECT_EQ(game.pipes.back().lpipe_rect.x, 896);
+    EXPECT_EQ(game.score, 1u) << WORKED_OUT_FOR;
+    ASSERT_EQ(game.pipes.size(), 2u) << WORKED_OUT_FOR;
+    EXPECT_EQ(game.pipes.back().spipe_rect.x, 896) << WORKED_OUT_FOR;
+    EXPECT_EQ(game.pipes.back().lpipe_rect.x, 896) << WORKED_OUT_FOR;
     // And the new column is in that frame's picture, at its right edge.
     bool drawn = false;
     for (int y = 0; y < 640 && !drawn; ++y) {
@@ -105,7 +115,9 @@ TEST_F(StreamTest, ColumnsKeepEnteringAtTheDrawnSpacingAndScoreCountsThem) {
     press_space();
     int spawned = 0;
     int removed = 0;
-    for (int frame = 0; frame < 3000; ++frame) {
+    // Columns are at most SCREEN_WIDTH apart: this is room for more than a dozen of them.
+    const int frames = 15 * SCREEN_WIDTH / SCROLL_SPEED;
+    for (int frame = 0; frame < frames; ++frame) {
         const std::uint64_t front = game.pipes.front().lpipe.serial();
         const int mark = game.pipe_pos;
         const bool spawn = game.pipes.back().spipe_rect.x == mark;
@@ -114,13 +126,13 @@ TEST_F(StreamTest, ColumnsKeepEnteringAtTheDrawnSpacingAndScoreCountsThem) {
             ++spawned;
             const Pipe& newest = game.pipes.back();
             const Pipe& previous = game.pipes[game.pipes.size() - 2];
-            EXPECT_EQ(newest.spipe_rect.x - previous.spipe_rect.x, 900 - mark);
+            EXPECT_EQ(newest.spipe_rect.x - previous.spipe_rect.x, SCREEN_WIDTH - mark);
         }
         if (game.pipes.front().lpipe.serial() != front) {
             ++removed;
-            EXPECT_GE(game.pipe_pos, 200);
-            EXPECT_LE(game.pipe_pos, 296);
-            EXPECT_EQ(game.pipe_pos % 4, 0);
+            EXPECT_GE(game.pipe_pos, PIPE_POS_FIRST);
+            EXPECT_LT(game.pipe_pos, PIPE_POS_LAST);
+            EXPECT_EQ((game.pipe_pos - PIPE_POS_FIRST) % PIPE_POS_STEP, 0);
         }
         ASSERT_LE(game.pipes.size(), 2u);
     }
@@ -131,7 +143,7 @@ TEST_F(StreamTest, ColumnsKeepEnteringAtTheDrawnSpacingAndScoreCountsThem) {
 
 TEST_F(StreamTest, LaterRoundsSpawnAtTheCarriedOverMark) {
     press_space();
-    while (game.pipe_pos == 100) {
+    while (game.pipe_pos == FIRST_PIPE_POS) {
         steered_frame();
     }
     const int mark = game.pipe_pos;
@@ -140,7 +152,7 @@ TEST_F(StreamTest, LaterRoundsSpawnAtTheCarriedOverMark) {
     ASSERT_TRUE(game.menu_on);
     press_space();
     EXPECT_EQ(game.pipe_pos, mark);
-    const int expected_frame = (900 - mark) / 4 + 1;
+    const int expected_frame = (SCREEN_WIDTH - mark) / SCROLL_SPEED + 1;
     for (int frame = 1; frame < expected_frame; ++frame) {
         steered_frame();
         ASSERT_EQ(game.score, 0u) << "frame " << frame;
@@ -171,7 +183,7 @@ TEST_F(StreamTest, RemovalAndCrashInOnePassAndTheNewMarkCarriesOver) {
     EXPECT_TRUE(game.menu_on);
     ASSERT_EQ(game.pipes.size(), 1u);
     const int mark = game.pipe_pos;
-    EXPECT_NE(mark, 100);
+    EXPECT_NE(mark, FIRST_PIPE_POS);
     press_space();
     EXPECT_EQ(game.pipe_pos, mark);
 }
@@ -180,7 +192,7 @@ TEST_F(StreamTest, ColumnBehindARemovalSpawnsInTheSamePass) {
     press_space();
     game.pipes.emplace_back();
     seed_random(99);
-    const int next_mark = random_step(200, 300, 4);
+    const int next_mark = random_step(PIPE_POS_FIRST, PIPE_POS_LAST, PIPE_POS_STEP);
     seed_random(99);
     Pipe& front = game.pipes.front();
     front.spipe_rect.x = front.lpipe_rect.x = -front.spipe_width;
@@ -216,7 +228,7 @@ TEST_F(StreamTest, CrashFrameIsStillDrawnThenNothingMovesUntilSpace) {
     ASSERT_LE(game.fish.rect.x + game.fish.width, 450);
     next_frame();
     ASSERT_TRUE(game.menu_on) << "the crash test did not see the column where it was drawn";
-    EXPECT_EQ(column.spipe_rect.x, x_before - 4) << "the crash frame still moves";
+    EXPECT_EQ(column.spipe_rect.x, x_before - SCROLL_SPEED) << "the crash frame still moves";
     // That frame shows the play frame alone; the menu box comes over it from the next one.
     EXPECT_TRUE(shows_only(SDL_Rect{450, 300, 220, 100}, SEA)) << "the box came a frame early";
     expect_score_shown(3);

@@ -1,6 +1,6 @@
 // Mixes bursts of swim sounds over the loudest moment of the music through SDL2_mixer,
-// opened as the game opens it (44.1 kHz, 16-bit stereo, 1024-frame buffers, the default
-// eight channels), into SDL's "disk" audio driver, and checks that nothing reaches full
+// opened as the game opens it (src/platform/audio_format.h, and the default eight mixing
+// channels), into SDL's "disk" audio driver, and checks that nothing reaches full
 // scale: SDL2_mixer adds every channel onto the music and clamps, so a sum past 0 dBFS
 // is heard as clipping.
 //
@@ -36,12 +36,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio_format.h"
+
 namespace {
 
-constexpr int kRate = 44100;
-constexpr std::size_t kBuffer = 1024;  // frames: the game's chunk size
-constexpr std::size_t kGap = 30;       // buffers: longer than a swim, so bursts never meet
-constexpr std::size_t kSwims = 8;      // the mixer's default channel count
+constexpr int kRate = AUDIO_RATE;
+constexpr std::size_t kBuffer = AUDIO_CHUNK_SIZE;  // frames
+static_assert(AUDIO_FORMAT == AUDIO_S16SYS && AUDIO_CHANNELS == 2,
+              "this check reads the capture as 16-bit stereo");
+constexpr std::size_t kGap = 30;   // buffers: longer than a swim, so bursts never meet
+constexpr std::size_t kSwims = 8;  // the mixer's default channel count
 constexpr int kFullScale = 32767;
 
 struct Cue {
@@ -87,12 +91,12 @@ double dbfs(long sample) {
 }
 
 void open_mixer() {
-    if (Mix_OpenAudio(kRate, MIX_DEFAULT_FORMAT, 2, static_cast<int>(kBuffer)) != 0)
+    if (Mix_OpenAudio(AUDIO_RATE, AUDIO_FORMAT, AUDIO_CHANNELS, AUDIO_CHUNK_SIZE) != 0)
         fail("Mix_OpenAudio");
     int rate = 0, channels = 0;
     Uint16 format = 0;
     Mix_QuerySpec(&rate, &format, &channels);
-    if (rate != kRate || format != AUDIO_S16SYS || channels != 2)
+    if (rate != AUDIO_RATE || format != AUDIO_FORMAT || channels != AUDIO_CHANNELS)
         fail("unexpected device format");
 }
 

@@ -18,9 +18,13 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/audio_format.h"
+
 namespace {
 
-constexpr std::size_t kRate = 44100;
+constexpr std::size_t kRate = AUDIO_RATE;
+static_assert(AUDIO_FORMAT == AUDIO_S16SYS && AUDIO_CHANNELS == 2,
+              "this check reads the capture as 16-bit stereo");
 
 std::vector<std::int16_t> read_raw(const char* path) {
     std::ifstream in(path, std::ios::binary);
@@ -46,7 +50,7 @@ int main(int argc, char** argv) {
         return fail("SDL_Init");
     if (Mix_Init(MIX_INIT_MP3) == 0)
         return fail("Mix_Init");
-    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0)
+    if (Mix_OpenAudio(AUDIO_RATE, AUDIO_FORMAT, AUDIO_CHANNELS, AUDIO_CHUNK_SIZE) != 0)
         return fail("Mix_OpenAudio");
 
     SDL_AudioSpec wav_format;
@@ -63,7 +67,7 @@ int main(int argc, char** argv) {
     int rate = 0, channels = 0;
     Uint16 format = 0;
     Mix_QuerySpec(&rate, &format, &channels);
-    if (rate != 44100 || format != AUDIO_S16SYS || channels != 2)
+    if (rate != AUDIO_RATE || format != AUDIO_FORMAT || channels != AUDIO_CHANNELS)
         return fail("unexpected device format");
 
     // The driver has been writing silence since Mix_OpenAudio; the music starts about
@@ -94,7 +98,7 @@ int main(int argc, char** argv) {
         ++first_sound;
     first_sound -= first_sound % 2;
     const std::size_t search_from = first_sound > 2048 ? first_sound - 2048 : 0;
-    if (cap.size() < search_from + 4096 + (2 * loop_frames + 44100) * 2) {
+    if (cap.size() < search_from + 4096 + (2 * loop_frames + kRate) * 2) {
         std::fprintf(stderr, "check_sdl_loop: captured only %zu frames\n", cap.size() / 2);
         return 1;
     }

@@ -1,24 +1,15 @@
 // Fish motion and drawing.
 #include "game/fish.h"
 
+#include "game/assets.h"
 #include "game/constants.h"
 #include "platform/audio_out.h"
 #include "platform/picture.h"
 #include "platform/sound.h"
 
-namespace {
-
-constexpr int START_X = 250;
-constexpr int START_Y = 250;
-constexpr double GRAVITY = 0.5;
-constexpr double KICK_SPEED = -10.0;
-constexpr double MAX_FALL_SPEED = 20.0;
-
-}  // namespace
-
 Fish::Fish()
-    : image(load_picture("assets/fish.png")),
-      sound(load_sound("assets/swim.wav")),
+    : image(load_picture(FISH_PICTURE)),
+      sound(load_sound(SWIM_SOUND)),
       rect(picture_rect(*image)),
       width(image->w),
       height(image->h) {
@@ -26,14 +17,14 @@ Fish::Fish()
 }
 
 void Fish::reset() {
-    rect.x = START_X;
-    rect.y = START_Y;
+    rect.x = FISH_START_X;
+    rect.y = FISH_START_Y;
     dy = 0.0;
 }
 
 void Fish::swim() {
     dy = KICK_SPEED;
-    play_sound(*sound);
+    play_sound(sound);
 }
 
 void Fish::update() {
@@ -48,7 +39,8 @@ void Fish::update() {
         rect.y = SCREEN_HEIGHT - height;
         dy = 0.0;
     }
-    // Capped after the move, so the fastest step is 20.5 before the fraction is dropped.
+    // Capped after the move, so the fastest step is half a pixel over the cap before the fraction
+    // is dropped.
     if (dy > MAX_FALL_SPEED) {
         dy = MAX_FALL_SPEED;
     }

@@ -6,7 +6,7 @@
 
 #include "game/canvas.h"
 #include "platform/picture.h"
-#include "platform/sdl_handles.h"
+#include "platform/sound.h"
 
 class Fish {
   public:
@@ -21,7 +21,7 @@ class Fish {
     void draw(Canvas& screen) const;
 
     Picture image;
-    ChunkPtr sound;
+    Sound sound;
     SDL_Rect rect{};
     int width = 0;
     int height = 0;

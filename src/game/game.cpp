@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "game/assets.h"
 #include "game/random.h"
 #include "platform/audio_out.h"
 #include "platform/events.h"
@@ -13,23 +14,7 @@
 
 namespace {
 
-constexpr const char* FONT_FILE = "assets/NanumGothicCoding-Bold.ttf";
 constexpr int FONT_SIZE = 34;
-constexpr const char* MUSIC_FILE = "assets/bgm.mp3";
-
-constexpr int FIRST_PIPE_POS = 100;
-// Spawn marks drawn after each removal: 200, 204, ..., 296.
-constexpr int PIPE_POS_FIRST = 200;
-constexpr int PIPE_POS_LAST = 300;
-constexpr int PIPE_POS_STEP = 4;
-// A column is tested against the mark by equality, so every mark must be an x that columns
-// stand at; one off that grid is jumped over and the stream stops.
-constexpr bool on_column_grid(int x) {
-    return (SCREEN_WIDTH - x) % SCROLL_SPEED == 0;
-}
-static_assert(on_column_grid(FIRST_PIPE_POS) && on_column_grid(PIPE_POS_FIRST) &&
-                  PIPE_POS_STEP % SCROLL_SPEED == 0,
-              "a spawn mark off the grid that columns move on would never be met");
 
 constexpr int MENU_BOX_HALF_WIDTH = 220;
 constexpr int MENU_BOX_HALF_HEIGHT = 50;
@@ -47,8 +32,8 @@ std::deque<Pipe> fresh_stream() {
     return pipes;
 }
 
-bool is_space_press(const SDL_Event& event) {
-    return event.type == SDL_KEYDOWN && event.key.repeat == 0 && event.key.keysym.sym == SDLK_SPACE;
+bool is_space_press(const Event& event) {
+    return event.kind == EventKind::KeyDown && !event.repeat && event.key == Key::Space;
 }
 
 }  // namespace
@@ -65,10 +50,6 @@ bool Game::run_frame(const std::function<SDL_Surface*()>& take_screen) {
     return quit;
 }
 
-bool Game::run_frame(SDL_Surface* screen) {
-    return run_frame([screen] { return screen; });
-}
-
 void Game::run_mode(SDL_Surface* screen) {
     if (menu_on) {
         display_menu(screen);
@@ -83,12 +64,11 @@ void Game::run_mode(SDL_Surface* screen) {
 bool Game::process_events() {
     // The whole batch is taken first: whatever follows a quit request in it is dropped.
     take_events(event_batch);
-    for (const SDL_Event& event : event_batch) {
-        if (event.type == SDL_QUIT) {
+    for (const Event& event : event_batch) {
+        if (event.kind == EventKind::Quit) {
             return true;
         }
-        if (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                                              event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+        if (event.kind == EventKind::WindowChanged) {
             // Another window lay over ours, or SDL made the window's surface anew.
             canvas.window_changed();
             continue;
@@ -107,7 +87,7 @@ bool Game::process_events() {
 }
 
 void Game::start_round() {
-    start_music(*music);
+    start_music(music);
     score = 0;
     menu_on = false;
     fish.reset();
@@ -161,7 +141,7 @@ void Game::display_menu(SDL_Surface* screen) {
     for (const SDL_Rect& edge : outline) {
         canvas.fill(edge, DARK_GROUND);
     }
-    draw_text(canvas, MENU_PROMPT, font.get(), center_x, center_y, DARK_GROUND);
+    draw_text(canvas, MENU_PROMPT, font, center_x, center_y, DARK_GROUND);
     canvas.paint();
 }
 
@@ -178,11 +158,11 @@ void Game::display_frame(SDL_Surface* screen) {
         pipe.update();
         pipe.draw(canvas);
     }
-    draw_text(canvas, "Score: " + std::to_string(score), font.get(), SCORE_X, SCORE_Y, WHITE);
+    draw_text(canvas, "Score: " + std::to_string(score), font, SCORE_X, SCORE_Y, WHITE);
     canvas.paint();
 }
 
-void Game::draw_text(Canvas& screen, std::string_view text, TTF_Font* font, int x, int y,
+void Game::draw_text(Canvas& screen, std::string_view text, const Font& font, int x, int y,
                      Color main_color) {
     const Picture& text_obj = render_text(rendered_text, text, font, main_color);
     SDL_Rect text_rect = picture_rect(*text_obj);

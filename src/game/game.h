@@ -4,7 +4,6 @@
 #pragma once
 
 #include <SDL.h>
-#include <SDL_ttf.h>
 
 #include <cstdint>
 #include <deque>
@@ -18,7 +17,9 @@
 #include "game/fish.h"
 #include "game/pipe.h"
 #include "game/rendered_text.h"
-#include "platform/sdl_handles.h"
+#include "platform/events.h"
+#include "platform/font.h"
+#include "platform/music.h"
 
 class Game {
   public:
@@ -32,8 +33,6 @@ class Game {
     // when a quit request was among the events; the frame is still completed. Presenting what
     // canvas.to_show() names and pacing are left to the caller.
     bool run_frame(const std::function<SDL_Surface*()>& take_screen);
-    // The same on a screen of its own, which no event renews.
-    bool run_frame(SDL_Surface* screen);
     // Handles every pending event; true when a quit request was among them.
     bool process_events();
     // One step of the pipe stream: spawning, removal and the crash test.
@@ -44,11 +43,11 @@ class Game {
     // the frame the screen shows is written (Canvas).
     void display_frame(SDL_Surface* screen);
     // Draws text centred on (x, y), rendering it only when it differs from the line drawn last.
-    void draw_text(Canvas& screen, std::string_view text, TTF_Font* font, int x, int y,
+    void draw_text(Canvas& screen, std::string_view text, const Font& font, int x, int y,
                    Color main_color);
 
-    FontPtr font;
-    MusicPtr music;
+    Font font;
+    Music music;
     Fish fish;
     // Live columns, oldest first.
     std::deque<Pipe> pipes;
@@ -68,7 +67,7 @@ class Game {
     void end_round();
 
     // Reused by every call so that draining the queue does not allocate each frame.
-    std::vector<SDL_Event> event_batch;
+    std::vector<Event> event_batch;
     // The line draw_text drew last, kept so that a frame showing the same score or prompt as
     // the one before does not render it again.
     RenderedText rendered_text;

@@ -1,19 +1,13 @@
 // Pipe columns: their random make-up, scrolling, and hit test.
 #include "game/pipe.h"
 
-#include <array>
-
+#include "game/assets.h"
 #include "game/constants.h"
 #include "game/random.h"
 #include "platform/picture.h"
 
 namespace {
 
-constexpr const char* LONG_PIPE = "assets/pipe01.png";
-constexpr std::array<const char*, 5> ALTERNATE_PIPES = {
-    "assets/pipe02.png", "assets/pipe03.png", "assets/pipe04.png",
-    "assets/pipe05.png", "assets/pipe06.png",
-};
 // Each picture reaches this far past the screen edge it hangs from or stands on, so no
 // sliver of sea shows between a pipe and the edge.
 constexpr int OVERHANG = 2;

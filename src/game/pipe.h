@@ -9,10 +9,6 @@
 #include "game/fish.h"
 #include "platform/picture.h"
 
-// How far a column moves left in each play frame. Every x a column stands at is the screen's
-// width less a multiple of it.
-inline constexpr int SCROLL_SPEED = 4;
-
 class Pipe {
   public:
     // Loads both pictures from disk (a fresh pair for every column), then places them.

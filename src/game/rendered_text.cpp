@@ -3,13 +3,13 @@
 
 #include "platform/font.h"
 
-const Picture& render_text(RenderedText& cache, std::string_view text, TTF_Font* font,
+const Picture& render_text(RenderedText& cache, std::string_view text, const Font& font,
                            Color color) {
-    if (cache.picture && cache.font == font && cache.color == color && cache.text == text) {
+    if (cache.picture && cache.font == font.get() && cache.color == color && cache.text == text) {
         return cache.picture;
     }
     cache.text = text;
-    cache.font = font;
+    cache.font = font.get();
     cache.color = color;
     // A failed render leaves the cache empty, so it can never pass for the new text.
     cache.picture = Picture{};

@@ -3,17 +3,17 @@
 // picture is kept until the text, the font or the colour asked for differ.
 #pragma once
 
-#include <SDL_ttf.h>
-
 #include <string>
 #include <string_view>
 
 #include "platform/color.h"
+#include "platform/font.h"
 #include "platform/picture.h"
 
 struct RenderedText {
     std::string text;
-    TTF_Font* font = nullptr;
+    // The font asked for last, by the pointer its handle holds.
+    Font::pointer font = nullptr;
     Color color{};
     Picture picture;
 };
@@ -21,4 +21,5 @@ struct RenderedText {
 // The picture of text in font and colour, from cache when it holds exactly that, otherwise
 // rendered afresh into it (a new picture, with a new serial number). Throws when the text
 // cannot be rendered.
-const Picture& render_text(RenderedText& cache, std::string_view text, TTF_Font* font, Color color);
+const Picture& render_text(RenderedText& cache, std::string_view text, const Font& font,
+                           Color color);

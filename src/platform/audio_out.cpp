@@ -8,12 +8,12 @@ constexpr int LOOP_FOREVER = -1;
 
 }  // namespace
 
-void play_sound(Mix_Chunk& sound) {
-    Mix_PlayChannel(ANY_FREE_CHANNEL, &sound, 0);
+void play_sound(const Sound& sound) {
+    Mix_PlayChannel(ANY_FREE_CHANNEL, sound.get(), 0);
 }
 
-void start_music(Mix_Music& music) {
-    Mix_PlayMusic(&music, LOOP_FOREVER);
+void start_music(const Music& music) {
+    Mix_PlayMusic(music.get(), LOOP_FOREVER);
 }
 
 void stop_music() {

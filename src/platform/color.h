@@ -19,13 +19,6 @@ inline Uint32 pixel_value(const SDL_PixelFormat& format, Color color) {
     return SDL_MapRGB(&format, color.r, color.g, color.b);
 }
 
-// The colour of a pixel value of format.
-inline Color color_of(const SDL_PixelFormat& format, Uint32 value) {
-    Color color{};
-    SDL_GetRGB(value, &format, &color.r, &color.g, &color.b);
-    return color;
-}
-
 // The colour, wholly opaque, as SDL's libraries take it.
 inline SDL_Color opaque(Color color) {
     return SDL_Color{color.r, color.g, color.b, SDL_ALPHA_OPAQUE};

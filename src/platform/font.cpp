@@ -40,7 +40,7 @@ bool sizes_fit(TTF_Font* font, int points) {
 
 }  // namespace
 
-FontPtr open_font(const std::string& relative_path, int size) {
+Font open_font(const std::string& relative_path, int size) {
     return load_asset(relative_path, [size](AssetFile& file) {
         SDL_ClearError();
         FontPtr font{TTF_OpenFontRW(file.stream.release(), 1, size)};
@@ -56,8 +56,8 @@ FontPtr open_font(const std::string& relative_path, int size) {
     });
 }
 
-Picture render_line(TTF_Font* font, const std::string& text, Color color) {
-    SurfacePtr rendered{TTF_RenderUTF8_Blended(font, text.c_str(), opaque(color))};
+Picture render_line(const Font& font, const std::string& text, Color color) {
+    SurfacePtr rendered{TTF_RenderUTF8_Blended(font.get(), text.c_str(), opaque(color))};
     if (!rendered) {
         throw media_error("cannot render text", TTF_GetError());
     }

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/audio_out.h"
+#include "platform/audio_format.h"
 #include "platform/video_drivers.h"
 
 Media::Media() {

@@ -190,7 +190,7 @@ std::optional<Sound> mpeg_sound(BufferedFile& file) {
 
 }  // namespace
 
-MusicPtr load_music(const std::string& relative_path) {
+Music load_music(const std::string& relative_path) {
     return load_asset(relative_path, [](AssetFile& file) {
         BufferedFile bytes{file.stream.get(), SDL_RWsize(file.stream.get())};
         const std::optional<Sound> sound = mpeg_sound(bytes);

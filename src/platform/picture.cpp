@@ -179,10 +179,6 @@ SDL_Rect picture_rect(const SDL_Surface& picture) {
     return SDL_Rect{0, 0, picture.w, picture.h};
 }
 
-void draw_picture(SDL_Surface* screen, SDL_Surface* picture, const SDL_Rect& at) {
-    draw_picture_within(screen, picture, at, screen->clip_rect);
-}
-
 void draw_picture_within(SDL_Surface* screen, SDL_Surface* picture, const SDL_Rect& at,
                          const SDL_Rect& area) {
     const SDL_Rect placed{at.x, at.y, picture->w, picture->h};

@@ -38,8 +38,6 @@ Picture load_picture(const std::string& relative_path);
 // The rectangle of a picture placed at (0, 0).
 SDL_Rect picture_rect(const SDL_Surface& picture);
 
-// Draws picture with its top-left corner at (at.x, at.y).
-void draw_picture(SDL_Surface* screen, SDL_Surface* picture, const SDL_Rect& at);
 // Draws the part of picture, placed at (at.x, at.y), that falls inside area of the screen.
 // SDL chooses how to blend a picture by processor, and its ways round a partly clear pixel
 // differently: on x86 each part of the sum is rounded down, on ARM the move from the screen's

@@ -58,8 +58,9 @@ constexpr Uint32 HIGHEST_RATE = 192000;
 // SDL reserves as much memory as a WAV file's RIFF and chunk headers declare before it reads
 // what is really there: a file of a few hundred bytes can ask for gigabytes. Each declared
 // length is cut here to what the file holds, which is exactly what SDL goes on to read from a
-// cut file anyway. Returns what is wrong with a sound the game cannot play, or nothing.
-std::string bound_declared_lengths(std::vector<Uint8>& wave) {
+// cut file anyway. The format chunk is checked on the way: returns what is wrong with a sound
+// the game cannot play (its encoding, its channels, its rate), or nothing.
+std::string bound_lengths_and_check_format(std::vector<Uint8>& wave) {
     const auto size = static_cast<Uint32>(wave.size());
     if (little_endian32(&wave[4]) > size - CHUNK_HEADER) {
         set_little_endian32(&wave[4], size - CHUNK_HEADER);
@@ -138,7 +139,7 @@ void widen_exactly(Mix_Chunk& sound, SDL_RWops* file) {
 
 }  // namespace
 
-ChunkPtr load_sound(const std::string& relative_path) {
+Sound load_sound(const std::string& relative_path) {
     return load_asset(relative_path, [](AssetFile& file) {
         std::vector<Uint8> wave = read_start(file.stream.get());
         if (wave.size() > LONGEST_SOUND) {
@@ -149,7 +150,7 @@ ChunkPtr load_sound(const std::string& relative_path) {
             // with decoders the game never meant to use on its sound.
             throw asset_error(file.path, "not a WAV sound the game can play");
         }
-        if (const std::string problem = bound_declared_lengths(wave); !problem.empty()) {
+        if (const std::string problem = bound_lengths_and_check_format(wave); !problem.empty()) {
             throw asset_error(file.path, problem.c_str());
         }
         file.stream.reset(SDL_RWFromConstMem(wave.data(), static_cast<int>(wave.size())));

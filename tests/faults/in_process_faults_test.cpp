@@ -134,7 +134,7 @@ class BrokenAsset : public Headless, public ::testing::WithParamInterface<FaultC
         scratch.break_file(c.file, c.fault);
         for (int frame = 0; frame < MAX_ROUND_FRAMES; ++frame) {
             bool quit = false;
-            if (auto error = load_error([&] { quit = game.run_frame(screen.get()); })) {
+            if (auto error = load_error([&] { quit = run_frame(game, screen.get()); })) {
                 return error;
             }
             if (quit || game.menu_on) {
@@ -153,11 +153,12 @@ class BrokenAsset : public Headless, public ::testing::WithParamInterface<FaultC
         scratch.break_file(c.file, c.fault);
         Game game;
         start_round(game);
-        for (int frame = 0; frame < 600; ++frame) {
+        // Far enough for two columns to enter.
+        for (int frame = 0; frame < 2400 / SCROLL_SPEED; ++frame) {
             if (frame % 30 == 0) {
                 push(space_down());
             }
-            ASSERT_FALSE(game.run_frame(screen.get()));
+            ASSERT_FALSE(run_frame(game, screen.get()));
             ASSERT_FALSE(game.menu_on);
         }
         EXPECT_GE(game.score, 2U);

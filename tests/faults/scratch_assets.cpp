@@ -128,7 +128,7 @@ void ScratchAssets::break_file(const std::string& name, Fault fault) const {
 
 void ScratchAssets::make_pipes_harmless() const {
     constexpr int PIPE_WIDTH = 88;
-    write_one_row_picture(file("pipe01.png"), PIPE_WIDTH);
+    write_one_row_picture(file(file_name(LONG_PIPE)), PIPE_WIDTH);
     for (const char* alternate : ALTERNATE_PIPE_FILES) {
         write_one_row_picture(file(alternate), PIPE_WIDTH);
     }

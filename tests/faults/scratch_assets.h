@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "../asset_names.h"
+
 // What is wrong with an asset file.
 enum class Fault {
     Missing,
@@ -23,25 +25,6 @@ inline constexpr std::array<Fault, 6> ALL_FAULTS = {
 };
 
 const char* fault_name(Fault fault);
-
-// The ten files the game loads, in the order it first loads them (the alternate pipes are
-// loaded only when drawn).
-inline constexpr std::array<const char*, 10> ASSET_FILES = {
-    "NanumGothicCoding-Bold.ttf",
-    "bgm.mp3",
-    "fish.png",
-    "swim.wav",
-    "pipe01.png",
-    "pipe02.png",
-    "pipe03.png",
-    "pipe04.png",
-    "pipe05.png",
-    "pipe06.png",
-};
-
-inline constexpr std::array<const char*, 5> ALTERNATE_PIPE_FILES = {
-    "pipe02.png", "pipe03.png", "pipe04.png", "pipe05.png", "pipe06.png",
-};
 
 // A temporary directory holding assets/ copied from the repository; removed again, whatever
 // was done to it, when the object goes. The copy is readable by every user, so that a game

@@ -11,6 +11,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "acting_as_nobody.h"
@@ -58,11 +59,18 @@ struct StartupCase {
 constexpr const char* ALTERNATES = "alternates";
 
 std::vector<StartupCase> startup_cases() {
+    std::vector<std::string> targets;
+    for (const std::string_view file : ASSET_FILES) {
+        if (std::find(ALTERNATE_PIPE_FILES.begin(), ALTERNATE_PIPE_FILES.end(), file) ==
+            ALTERNATE_PIPE_FILES.end()) {
+            targets.emplace_back(file);
+        }
+    }
+    targets.emplace_back(ALTERNATES);
     std::vector<StartupCase> cases;
-    for (const std::string target : {"NanumGothicCoding-Bold.ttf", "bgm.mp3", "fish.png",
-                                     "swim.wav", "pipe01.png", ALTERNATES}) {
+    for (const std::string& target : targets) {
         for (const Fault fault : ALL_FAULTS) {
-            const std::string file = target == ALTERNATES ? "pipe02.png" : target;
+            const std::string file = target == ALTERNATES ? ALTERNATE_PIPE_FILES.front() : target;
             // Damage a library accepts leaves the game playing; tests/faults/live_faults.py
             // plays such rounds in a real window, which shows when start-up is over.
             if (expected_error(file, fault, file)) {
