@@ -116,6 +116,10 @@ class FreshMachineTest(test_linux_release.FreshMachineTest):
 
 
 class PackageTest(test_deb.PackageTest):
+    # Its metainfo is the amd64 package's, byte for byte (below), which test_deb.py holds to
+    # Debian 13's AppStream.
+    test_metainfo_passes_debian_13s_appstream_1_0 = None
+
     def test_holds_what_the_amd64_package_holds(self):
         test_linux_release.needs(os.path.isfile(AMD64_DEB), "AMD64_DEB names no package")
         with tempfile.TemporaryDirectory() as amd64_tree:
