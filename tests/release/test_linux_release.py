@@ -68,13 +68,16 @@ _oldest_roots = {}
 def oldest_root(architecture=None):
     """The one minimal Debian 11 machine of the architecture (the build machine's if None),
     with only the X client libraries added, that every test here plays the package on: made
-    when first asked for, and removed once the module's tests are done."""
-    if architecture not in _oldest_roots:
-        if not _oldest_roots:
+    when first asked for, and removed once the module's tests are done (unittest does that
+    whenever it goes on to another module's tests, so it is made again if asked for after)."""
+    root = _oldest_roots.get(architecture)
+    if root is None or root.path is None:
+        if not any(known.path for known in _oldest_roots.values()):
             unittest.addModuleCleanup(_machines.close)
-        _oldest_roots[architecture] = _machines.enter_context(FreshRoot(
+        root = _machines.enter_context(FreshRoot(
             packages=X_CLIENT_PACKAGES, architecture=architecture, suite=OLDEST_SUITE))
-    return _oldest_roots[architecture]
+        _oldest_roots[architecture] = root
+    return root
 
 
 def needs(setting, why):
@@ -231,10 +234,11 @@ class FreshMachineTest(PackagedRoundTest):
         self.assertEqual(present, [])
 
 
-class NoexecTemporaryDirectoryTest(FreshMachineTest):
+class FreshMachineNoexecTmpdirTest(FreshMachineTest):
     """On the same machine, with TMPDIR on a tmpfs mounted noexec, as hardened systems mount
     /tmp: the package runs the game from elsewhere and leaves nothing behind; where nowhere
-    lets it, it says so in one line."""
+    lets it, it says so in one line. (Named to run next to FreshMachineTest, which shares
+    its machine.)"""
 
     ENVIRONMENT = {"TMPDIR": NOEXEC_TMP}
     test_the_machine_has_glibc_2_31_and_none_of_the_media_libraries = None
