@@ -31,7 +31,13 @@ cp "$root/LICENSE" "$work/bubbletide/LICENSES/MIT-Bubbletide.txt"
 if [ -n "$library_licences" ]; then
   cp "$library_licences"/* "$work/bubbletide/LICENSES/"
 fi
-cp "$here/start.sh" "$work/bubbletide/start.sh"
+# The start-up command checks the system's glibc against the newest symbol version the game
+# needs (readelf reads any processor's programs).
+glibc_needed=$(readelf --version-info --wide "$game" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' |
+  sort -V | tail -n 1)
+[ -n "$glibc_needed" ] || { echo "make_package.sh: $game names no glibc version" >&2; exit 1; }
+sed "s/@GLIBC_NEEDED@/$glibc_needed/" "$here/start.sh" >"$work/bubbletide/start.sh"
+chmod 755 "$work/bubbletide/start.sh"
 
 # The payload's entries carry no trace of who built it, when (SOURCE_DATE_EPOCH, when set,
 # is every entry's time) or under which umask, so the same sources give the same bytes.

@@ -36,6 +36,16 @@ if(NOT EXISTS ${PROJECT_SOURCE_DIR}/docs/screenshot.png)
   message(FATAL_ERROR "docs/screenshot.png is missing: the metainfo points at it")
 endif()
 set(BUBBLETIDE_SCREENSHOT_URL ${BUBBLETIDE_WEB_ROOT}/docs/screenshot.png)
+# The game's homepage, which software centres link to and AppStream 1.0 asks for: none, until
+# the game has an address of its own on the web, to be given here (an https:// address). An
+# example domain would be an address that does not exist, shown to players as the game's.
+set(BUBBLETIDE_HOMEPAGE "" CACHE STRING "The game's homepage on the web, for the metainfo")
+if(BUBBLETIDE_HOMEPAGE)
+  set(BUBBLETIDE_HOMEPAGE_ELEMENT "<url type=\"homepage\">${BUBBLETIDE_HOMEPAGE}</url>")
+else()
+  set(BUBBLETIDE_HOMEPAGE_ELEMENT
+    "<!-- No homepage yet (BUBBLETIDE_HOMEPAGE in packaging/deb/deb.cmake). -->")
+endif()
 
 # A licence text as a paragraph of the copyright file: from the line that starts with `first`
 # to the end of the text, every line indented by one space and blank ones written " .".

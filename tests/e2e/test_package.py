@@ -27,6 +27,17 @@ DEADLINE = 20.0
 signal.signal(signal.SIGINT, signal.default_int_handler)
 
 
+# What SDL's disk audio driver, which the tests play into, says when it opens: not the package's.
+DISK_AUDIO_NOTICE = re.compile(
+    r"^CRITICAL: (You are using the SDL disk i/o audio driver!| Writing to file \[.*\]\.)\n",
+    re.MULTILINE)
+
+
+def own_output(run):
+    """What the package and the game wrote, on either stream, but the disk driver's notice."""
+    return DISK_AUDIO_NOTICE.sub("", run.output())
+
+
 def menu_problems(image):
     """What keeps the picture from being the start menu over a black screen."""
     return game_screen.menu_problems(image) + game_screen.black_around_box_problems(image)
@@ -159,11 +170,13 @@ class PlayTest(PackageTestCase):
         self.assertEqual(run.wait_exit(DEADLINE), 0, run.stderr())
         self.assert_left_nothing(run, game)
         self.assertEqual(os.listdir(self.play_dir), ["bubbletide.run"])
+        # Nothing of the package's own on a normal run: no checksum or unpacking lines.
+        self.assertEqual(own_output(run), "")
 
 
 class EndingTest(PackageTestCase):
-    """However the game ends, the package ends with it, hands on its status and leaves no
-    directory behind."""
+    """However the game ends, the package ends with it, hands on its status, leaves no
+    directory behind, and says nothing but the game's own whole lines."""
 
     def test_signals(self):
         cases = [
@@ -180,11 +193,27 @@ class EndingTest(PackageTestCase):
                 os.kill(game if target == "game" else run.pid, signum)
                 self.assertEqual(run.wait_exit(DEADLINE), status, run.stderr())
                 self.assert_left_nothing(run, game)
+                if signum != signal.SIGKILL:
+                    self.assertEqual(own_output(run), "")
 
     def test_a_failing_game_hands_on_its_error(self):
         run = self.launch(env={"SDL_VIDEODRIVER": "no-such-driver"})
         self.assertEqual(run.wait_exit(DEADLINE), 1, run.stderr())
         self.assertIn("bubbletide: cannot initialise video: ", run.stderr())
+        self.assertRegex(own_output(run), r"\A(bubbletide: .*\n)+\Z")
+        self.assert_left_nothing(run)
+
+    def test_a_system_with_an_older_glibc_is_told_in_one_line_what_is_needed(self):
+        fake = os.path.join(self.tmp_root, "..", "fake-bin")
+        os.mkdir(fake)
+        with open(os.path.join(fake, "getconf"), "w") as getconf:
+            getconf.write("#!/bin/sh\necho glibc 2.28\n")
+        os.chmod(os.path.join(fake, "getconf"), 0o755)
+        run = self.launch(env={"PATH": f"{fake}:{os.environ['PATH']}"})
+        self.assertEqual(run.wait_exit(DEADLINE), 1, run.stderr())
+        self.assertRegex(own_output(run),
+                         r"\Abubbletide: needs glibc 2\.\d+ or newer; this system has 2\.28\n\Z")
+        self.assertFalse(os.path.exists(run.audio_path), run.stderr())
         self.assert_left_nothing(run)
 
 

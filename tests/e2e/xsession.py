@@ -176,12 +176,13 @@ def read_png_rgba(path):
 
 
 class Program:
-    """A program started by XSession.launch: its process, its stderr and its sound file."""
+    """A program started by XSession.launch: its process, its output and its sound file."""
 
-    def __init__(self, process, stderr_path, audio_path):
+    def __init__(self, process, stderr_path, audio_path, stdout_path):
         self.process = process
         self.stderr_path = stderr_path
         self.audio_path = audio_path
+        self.stdout_path = stdout_path
 
     @property
     def pid(self):
@@ -191,6 +192,11 @@ class Program:
         """Everything the program has written to its standard error so far."""
         with open(self.stderr_path, encoding="utf-8", errors="replace") as text:
             return text.read()
+
+    def output(self):
+        """Everything it has written so far: its standard output, then its standard error."""
+        with open(self.stdout_path, encoding="utf-8", errors="replace") as text:
+            return text.read() + self.stderr()
 
     def running(self):
         """True while the process has not ended."""
@@ -381,27 +387,28 @@ class XSession:
 
     def launch(self, argv, cwd, env=None):
         """Starts argv in cwd on this display with SDL's X11 video and disk audio drivers;
-        its sound goes to the returned Program's audio_path, its stderr to a file."""
+        its sound goes to the returned Program's audio_path, its stdout and stderr to files."""
         number = len(self._programs)
         audio_path = os.path.join(self.workdir, f"audio-{number}.raw")
         stderr_path = os.path.join(self.workdir, f"stderr-{number}.txt")
+        stdout_path = os.path.join(self.workdir, f"stdout-{number}.txt")
         extra = {
             "SDL_VIDEODRIVER": "x11",
             "SDL_AUDIODRIVER": "disk",
             "SDL_DISKAUDIOFILE": audio_path,
         }
         extra.update(env or {})
-        with open(stderr_path, "wb") as stderr:
+        with open(stderr_path, "wb") as stderr, open(stdout_path, "wb") as stdout:
             process = subprocess.Popen(
                 argv,
                 cwd=cwd,
                 env=self.environment(extra),
                 stdin=subprocess.DEVNULL,
-                stdout=subprocess.DEVNULL,
+                stdout=stdout,
                 stderr=stderr,
                 preexec_fn=_die_with_parent,
             )
-        program = Program(process, stderr_path, audio_path)
+        program = Program(process, stderr_path, audio_path, stdout_path)
         self._programs.append(program)
         return program
 

@@ -1,4 +1,5 @@
-"""A freshly installed, minimal Debian 12 machine for tests: a root made by mmdebstrap.
+"""A freshly installed, minimal Debian 12 machine for tests: a root made by mmdebstrap; or one
+of Debian 11 (suite="bullseye"), the oldest system the Linux release packages run on.
 
     with FreshRoot(packages=["libx11-6"]) as root:
         root.run("apt-get install -y ./bubbletide.deb", cwd="/root")
@@ -9,8 +10,10 @@
 FreshRoot makes the root with `mmdebstrap --variant=minbase` (Essential packages and apt,
 nothing else) from the host's own apt sources, which mmdebstrap copies into the root as they
 are, so the root installs from the same archive the host does and no archive is named here.
+A root of another Debian release takes the host's entries for its own release with that
+release's name in their place (only the release itself: no -updates or -security suites).
 Bootstrapping is most of what a root costs (under qemu, minutes), so it is done once per
-architecture and day: mmdebstrap writes a tarball to ~/.cache/bubbletide/roots, keyed by
+release, architecture and day: mmdebstrap writes a tarball to ~/.cache/bubbletide/roots, keyed by
 everything that goes into it, and every root of that architecture is that tarball unpacked.
 The packages a root asks for are then installed into it with its own apt, as mmdebstrap's
 --include would (no recommends, package lists and downloads removed after).
@@ -35,7 +38,8 @@ as they were found when the root goes.
 Needs mmdebstrap, and root; a root of another architecture also qemu-user-static,
 binfmt-support and arch-test. Runs on Debian's /usr/bin/python3. As a command,
 `fresh_root.py <architecture>...` makes the day's tarballs ahead of the roots that will need
-them (CI does so while other stages run).
+them (CI does so while other stages run); `fresh_root.py <architecture>:<suite>` makes a
+root of that release.
 """
 
 import contextlib
@@ -148,46 +152,71 @@ def _binfmt_enabled(entry):
         return False
 
 
-def _apt_sources():
-    """The host's apt source files, deb822 style, as mmdebstrap takes them."""
+def _apt_sources(suite=SUITE):
+    """The host's apt source files, deb822 style, as mmdebstrap takes them; for another suite,
+    the host's paragraphs of its own release, rewritten for that suite into files of a
+    directory of BASE_CACHE's."""
     sources = sorted(glob.glob(HOST_SOURCES))
     if not sources:
         raise RuntimeError(f"no apt sources on this host ({HOST_SOURCES})")
-    return sources
+    if suite == SUITE:
+        return sources
+    directory = os.path.join(BASE_CACHE, f"{suite}-sources")
+    os.makedirs(directory, exist_ok=True)
+    derived = []
+    for source in sources:
+        with open(source) as text:
+            paragraphs = text.read().split("\n\n")
+        kept = []
+        for paragraph in paragraphs:
+            lines = paragraph.strip().split("\n")
+            suites = [line for line in lines if line.startswith("Suites:")]
+            if suites and SUITE in suites[0].split()[1:]:
+                kept.append("\n".join(f"Suites: {suite}" if line.startswith("Suites:") else line
+                                       for line in lines))
+        if kept:
+            path = os.path.join(directory, os.path.basename(source))
+            with open(path, "w") as text:
+                text.write("\n\n".join(kept) + "\n")
+            derived.append(path)
+    if not derived:
+        raise RuntimeError(f"no apt source of this host names {SUITE}, to take {suite} from")
+    return derived
 
 
-def _bootstrap_key(architecture):
+def _bootstrap_key(architecture, suite):
     """What a base root is made of: the suite, the architecture, mmdebstrap's version, the
     apt sources it installs from, and the day, so that no root is staler than the archive's
     updates of a day."""
     mmdebstrap = subprocess.run(["mmdebstrap", "--version"], check=True, capture_output=True,
                                 text=True).stdout.strip()
     digest = hashlib.sha256()
-    for part in (SUITE, "minbase", architecture, mmdebstrap,
+    for part in (suite, "minbase", architecture, mmdebstrap,
                  datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")):
         digest.update(part.encode() + b"\0")
-    for source in _apt_sources():
+    for source in _apt_sources(suite):
         with open(source, "rb") as text:
             digest.update(text.read() + b"\0")
     return digest.hexdigest()[:16]
 
 
-def base_tarball(architecture):
-    """The path of the cached tarball of a minimal root of the architecture, made by mmdebstrap
-    if no run made it yet (one maker at a time; whoever waited finds it made). Older ones of the
-    architecture are removed. Programs of a foreign architecture must run already (emulation)."""
+def base_tarball(architecture, suite=SUITE):
+    """The path of the cached tarball of a minimal root of the architecture and suite, made by
+    mmdebstrap if no run made it yet (one maker at a time; whoever waited finds it made). Older
+    ones of the architecture and suite are removed. Programs of a foreign architecture must run
+    already (emulation)."""
     os.makedirs(BASE_CACHE, exist_ok=True)
-    stem = f"{SUITE}-{architecture}-"
-    tarball = os.path.join(BASE_CACHE, f"{stem}{_bootstrap_key(architecture)}.tar")
+    stem = f"{suite}-{architecture}-"
     with open(os.path.join(BASE_CACHE, f"{stem}lock"), "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
+        tarball = os.path.join(BASE_CACHE, f"{stem}{_bootstrap_key(architecture, suite)}.tar")
         if os.path.isfile(tarball):
             return tarball
         partial = tarball + ".partial"
         started = time.monotonic()
         result = subprocess.run(
             ["mmdebstrap", "--mode=root", "--variant=minbase", "--format=tar", "--quiet",
-             f"--architectures={architecture}", SUITE, partial, *_apt_sources()],
+             f"--architectures={architecture}", suite, partial, *_apt_sources(suite)],
             stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE,
             stderr=subprocess.STDOUT,
@@ -203,7 +232,7 @@ def base_tarball(architecture):
         for old in glob.glob(os.path.join(BASE_CACHE, f"{stem}*.tar")):
             if old != tarball:
                 os.remove(old)
-        print(f"fresh_root: bootstrapped a {architecture} root in "
+        print(f"fresh_root: bootstrapped a {suite} {architecture} root in "
               f"{time.monotonic() - started:.0f} s ({tarball})", flush=True)
         return tarball
 
@@ -236,15 +265,17 @@ def _processes_inside(path):
 
 
 class FreshRoot:
-    """A minimal Debian 12 root as a context manager; see the module's docstring."""
+    """A minimal Debian root as a context manager; see the module's docstring."""
 
-    def __init__(self, packages=(), parent="/var/tmp", architecture=None):
+    def __init__(self, packages=(), parent="/var/tmp", architecture=None, suite=SUITE):
         """packages: extra Debian packages installed into the minimal base.
         parent: where the root is made (never /tmp: the X socket directory is shared there).
-        architecture: the root's Debian architecture; the build machine's if not given."""
+        architecture: the root's Debian architecture; the build machine's if not given.
+        suite: the Debian release (Debian 12's, bookworm, if not given)."""
         self.packages = list(packages)
         self.parent = parent
         self.architecture = architecture or host_architecture()
+        self.suite = suite
         self.path = None
         self._emulation = contextlib.ExitStack()
 
@@ -276,7 +307,7 @@ class FreshRoot:
 
     def _unpack(self):
         subprocess.run(
-            ["tar", "--extract", "--file", base_tarball(self.architecture),
+            ["tar", "--extract", "--file", base_tarball(self.architecture, self.suite),
              "--directory", self.path, "--preserve-permissions", "--same-owner",
              "--numeric-owner", "--xattrs", "--xattrs-include=*"],
             check=True, stdin=subprocess.DEVNULL)
@@ -370,12 +401,20 @@ class FreshRoot:
             )
         return subprocess.CompletedProcess(result.args, result.returncode, output)
 
-    def launch(self, xsession, argv, cwd="/root"):
+    def launch(self, xsession, argv, cwd="/root", env=None):
         """Starts argv inside the root from cwd on xsession's display, with SDL's X11 video
-        and disk audio drivers as XSession.launch gives them. Returns XSession's Program."""
+        and disk audio drivers as XSession.launch gives them, and the variables of env.
+        Returns XSession's Program."""
         if not _mount_points_below(self.inside(xsession.workdir)):
             self._share(xsession.workdir)
-        return xsession.launch(self._chroot_argv(argv, cwd, DISPLAY_VARIABLES), cwd="/")
+        env = dict(env or {})
+        return xsession.launch(self._chroot_argv(argv, cwd, DISPLAY_VARIABLES + tuple(env)),
+                               cwd="/", env=env)
+
+    def mount_tmpfs(self, inside, options):
+        """Mounts a new tmpfs at a path inside the root (made if need be), with mount's -o
+        options; it goes with the root."""
+        self._mount_one(["-t", "tmpfs", "-o", options, "tmpfs"], inside)
 
     def copy_in(self, host_path, inside_path):
         """Copies a file or a directory tree from the host into the root."""
@@ -401,13 +440,15 @@ class FreshRoot:
         return sorted(found)
 
 
-def main(architectures):
-    """Makes the day's base tarball of each architecture now, for the roots to come."""
-    for architecture in architectures:
+def main(roots):
+    """Makes the day's base tarball of each architecture (<architecture>[:<suite>]) now, for the
+    roots to come."""
+    for root in roots:
+        architecture, _, suite = root.partition(":")
         with contextlib.ExitStack() as stack:
             if architecture != host_architecture():
                 stack.enter_context(emulation(architecture))
-            base_tarball(architecture)
+            base_tarball(architecture, suite or SUITE)
 
 
 if __name__ == "__main__":

@@ -1,21 +1,21 @@
 """Proof of the 64-bit ARM packages, dist/bubbletide-linux-aarch64.run and
 dist/bubbletide_<version>_arm64.deb (tests/release/arm64_check builds them and runs this): the
-tests the x86-64 packages pass (test_linux_release.py, test_deb.py), here on one minimal arm64
-Debian 12 machine under qemu (tests/fresh/fresh_root.py) with only the X client libraries
-added, in this order:
+tests the x86-64 packages pass (test_linux_release.py, test_deb.py), here on minimal arm64
+machines under qemu (tests/fresh/fresh_root.py) with only the X client libraries added, one
+of Debian 12 and, for the .run, one of Debian 11, in this order:
 
-- the .run's game needs only glibc, with the ARM dynamic loader, and no newer than 2.35;
+- the .run's game needs only glibc, with the ARM dynamic loader, and no newer than 2.31;
 - the ARM release build draws the frames of a seeded session (its first 1,800 frames, which
   hold every kind of picture the game draws) and decodes the sounds as the x86-64 release
   build does, run on the ARM machine (and says how long a frame takes there);
-- the .run, from an empty directory on the machine, which has no media library, shows its
-  first menu right, starts a round with the music from its beginning, and ends on a close (the
+- the .run, from an empty directory on the Debian 11 machine (glibc 2.31), which has no
+  media library, shows its first menu right, starts a round with the music from its beginning, and ends on a close (the
   round's course frame by frame, kicks, crash and next round, is the same code as on x86-64,
   whose proofs play it through: replayed under qemu, at about 90 ms a frame, it would prove
   nothing more than the media comparison above does);
 - the .deb passes Debian's checkers and holds what the amd64 one does, byte for byte but for
   the game itself, under the same control fields but for its architecture and dependencies;
-- apt installs the .deb on the same machine, its menu entry plays a round, and purging it
+- apt installs the .deb on the Debian 12 machine, its menu entry plays a round, and purging it
   leaves none of its files.
 
 Runs as root. Environment: BUBBLETIDE_PACKAGE (the .run), BUBBLETIDE_DEB (the .deb, with
@@ -55,8 +55,8 @@ _root = None
 
 
 def arm64_root():
-    """The one arm64 machine every test here runs on, made when first asked for and removed
-    once the module's tests are done."""
+    """The one arm64 Debian 12 machine the media comparison and the .deb's tests run on,
+    made when first asked for and removed once the module's tests are done."""
     global _root
     if _root is None:
         _root = _machine.enter_context(
@@ -100,7 +100,7 @@ class FreshMachineTest(test_linux_release.FreshMachineTest):
 
     @classmethod
     def fresh_root(cls):
-        return arm64_root()
+        return test_linux_release.oldest_root(ARCHITECTURE)
 
     def test_first_menu_a_round_with_its_music_and_close(self):
         game = self.start_game()
@@ -116,6 +116,10 @@ class FreshMachineTest(test_linux_release.FreshMachineTest):
 
 
 class PackageTest(test_deb.PackageTest):
+    # Its metainfo is the amd64 package's, byte for byte (below), which test_deb.py holds to
+    # Debian 13's AppStream.
+    test_metainfo_passes_debian_13s_appstream_1_0 = None
+
     def test_holds_what_the_amd64_package_holds(self):
         test_linux_release.needs(os.path.isfile(AMD64_DEB), "AMD64_DEB names no package")
         with tempfile.TemporaryDirectory() as amd64_tree:
@@ -144,7 +148,7 @@ class DebFreshMachineTest(test_deb.FreshMachineTest):
 
 
 def load_tests(loader, tests, pattern):
-    # The .run's round first, while the machine has none of the libraries the .deb brings.
+    # The .run's tests first, then the .deb's, which install its libraries.
     ordered = unittest.TestSuite()
     for case in (LinkageTest, SameMediaTest, FreshMachineTest, PackageTest, DebFreshMachineTest):
         ordered.addTests(loader.loadTestsFromTestCase(case))

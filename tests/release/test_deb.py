@@ -160,6 +160,22 @@ class PackageTest(unittest.TestCase):
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         self.assertEqual(appstream.returncode, 0, appstream.stdout)
 
+    def test_metainfo_passes_debian_13s_appstream_1_0(self):
+        # In a Debian 13 root, as its software centres read it. Until the game has a homepage
+        # (BUBBLETIDE_HOMEPAGE in packaging/deb/deb.cmake), that is all it may miss.
+        with FreshRoot(packages=["appstream"], suite="trixie") as root:
+            root.copy_in(self.path(f"/usr/share/metainfo/{self.app_id}.metainfo.xml"),
+                         "/root/bubbletide.metainfo.xml")
+            appstream = root.run(
+                "appstreamcli --version && appstreamcli validate --no-net --explain "
+                "/root/bubbletide.metainfo.xml", check=False)
+        print("\nDebian 13's appstreamcli:\n" + appstream.stdout, file=sys.stderr)
+        if self.metainfo().find("url[@type='homepage']") is not None:
+            self.assertEqual(appstream.returncode, 0, appstream.stdout)
+        else:
+            self.assertEqual(re.findall(r"^[EW]: \S+ ([a-z0-9-]+)", appstream.stdout, re.MULTILINE),
+                             ["url-homepage-missing"], appstream.stdout)
+
     def test_holds_the_game_its_assets_and_its_desktop_files(self):
         app = self.app_id
         expected_files = {

@@ -1,8 +1,9 @@
 """Proof of the Linux release package, dist/bubbletide-linux-x86_64.run (tests/release/linux_check
-builds it and runs this): it loads with glibc alone, draws and decodes what the development
-build does, passes the development package's own tests, and plays a round from an empty
-directory, here and on a minimal Debian 12 machine (tests/fresh/fresh_root.py) that has
-none of the media libraries. Runs as root (the fresh machine needs it). The 64-bit ARM
+builds it and runs this): it loads with glibc alone, no newer than Debian 11's 2.31, draws and
+decodes what the development build does, passes the development package's own tests, and
+plays a round from an empty directory, here and on a minimal Debian 11 machine
+(tests/fresh/fresh_root.py) that has none of the media libraries, there also with its TMPDIR
+on a tmpfs mounted noexec. Runs as root (the fresh machine needs it). The 64-bit ARM
 package's proof (test_arm64.py) runs these tests too, on an arm64 machine.
 
 Environment: BUBBLETIDE_PACKAGE (the package), BUBBLETIDE_ROOT (the repository root),
@@ -10,6 +11,7 @@ EXPECTED_MEDIA_DUMP and RELEASE_MEDIA_DUMP (media_dump from build/ and from the 
 MUSIC_START (the end-to-end tests' decoding of the music's start, from build/).
 """
 
+import contextlib
 import os
 import re
 import shutil
@@ -30,6 +32,7 @@ from fuzz_findings import FuzzFindingTest  # noqa: E402,F401
 import test_game  # noqa: E402
 # The development package's own tests, run here on the release package.
 from test_package import DamagedPackageTest, EndingTest, PlayTest  # noqa: E402,F401
+from test_package import own_output  # noqa: E402
 from xsession import XSession, poll  # noqa: E402
 
 PACKAGE = os.environ.get("BUBBLETIDE_PACKAGE", "")
@@ -50,8 +53,31 @@ LOADERS = {
     "Advanced Micro Devices X86-64": "/lib64/ld-linux-x86-64.so.2",
     "AArch64": "/lib/ld-linux-aarch64.so.1",
 }
-# The newest glibc the game may need: Ubuntu 22.04's.
-NEWEST_GLIBC = (2, 35)
+# The newest glibc the game may need: Debian 11's (Ubuntu 20.04 has 2.31 too; the Red Hat
+# Enterprise Linux 9 family 2.34), and the Debian release it is played on here.
+NEWEST_GLIBC = (2, 31)
+OLDEST_SUITE = "bullseye"
+# Where the noexec test machine's TMPDIR is, and the name of a directory a run unpacks into.
+NOEXEC_TMP = "/root/noexec-tmp"
+UNPACKED = re.compile(r"^bubbletide\.[A-Za-z0-9]{10}$")
+
+_machines = contextlib.ExitStack()
+_oldest_roots = {}
+
+
+def oldest_root(architecture=None):
+    """The one minimal Debian 11 machine of the architecture (the build machine's if None),
+    with only the X client libraries added, that every test here plays the package on: made
+    when first asked for, and removed once the module's tests are done (unittest does that
+    whenever it goes on to another module's tests, so it is made again if asked for after)."""
+    root = _oldest_roots.get(architecture)
+    if root is None or root.path is None:
+        if not any(known.path for known in _oldest_roots.values()):
+            unittest.addModuleCleanup(_machines.close)
+        root = _machines.enter_context(FreshRoot(
+            packages=X_CLIENT_PACKAGES, architecture=architecture, suite=OLDEST_SUITE))
+        _oldest_roots[architecture] = root
+    return root
 
 
 def needs(setting, why):
@@ -82,7 +108,8 @@ class LinkageTest(unittest.TestCase):
             interpreter = re.search(r"program interpreter: ([^]]+)\]",
                                     readelf("--program-headers", game)).group(1)
             dynamic = readelf("--dynamic", game)
-            versions = readelf("--version-info", game)
+            symbols = subprocess.run(["objdump", "-T", game], check=True, capture_output=True,
+                                     text=True).stdout
         needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]+)\]", dynamic)
         print(f"\n{machine}: loaded by {interpreter}; NEEDED: {' '.join(needed)}",
               file=sys.stderr)
@@ -92,14 +119,16 @@ class LinkageTest(unittest.TestCase):
         self.assertLessEqual(set(needed), GLIBC_LIBRARIES | {os.path.basename(interpreter)},
                              "needs more than glibc")
         self.assertNotRegex(dynamic, r"\((RPATH|RUNPATH)\)")
-        glibc = sorted(
-            {tuple(int(part) for part in found.split("."))
-             for found in re.findall(r"Name: GLIBC_([0-9.]+)", versions)}
-        )
-        self.assertTrue(glibc, "no GLIBC_ symbol versions")
-        highest = ".".join(str(part) for part in glibc[-1])
+        # objdump -T: each dynamic symbol with the version it is bound to.
+        versions = {name: tuple(int(part) for part in version.split("."))
+                    for version, name in re.findall(r"\(?GLIBC_([0-9.]+)\)?\s+(\S+)$", symbols,
+                                                    re.MULTILINE)}
+        self.assertTrue(versions, "no GLIBC_ symbol versions")
+        highest = ".".join(str(part) for part in max(versions.values()))
         print(f"highest glibc symbol version needed: GLIBC_{highest}", file=sys.stderr)
-        self.assertLessEqual(glibc[-1], NEWEST_GLIBC)
+        newer = sorted(f"{name} ({'.'.join(map(str, version))})"
+                       for name, version in versions.items() if version > NEWEST_GLIBC)
+        self.assertEqual(newer, [], "symbols of a glibc newer than the oldest supported")
 
 
 class SameMediaTest(unittest.TestCase):
@@ -178,8 +207,11 @@ class PackagedRoundTest(test_game.GameTestCase):
 
 
 class FreshMachineTest(PackagedRoundTest):
-    """The same round on a minimal Debian 12 machine with only the X client libraries added:
-    no SDL, libpng, mpg123 or FreeType."""
+    """The same round on a minimal Debian 11 machine, the oldest system the package runs on,
+    with only the X client libraries added: no SDL, libpng, mpg123 or FreeType."""
+
+    # What the package's start is given besides the display's variables.
+    ENVIRONMENT = {}
 
     @classmethod
     def setUpClass(cls):
@@ -188,15 +220,56 @@ class FreshMachineTest(PackagedRoundTest):
 
     @classmethod
     def fresh_root(cls):
-        return cls.enterClassContext(FreshRoot(packages=X_CLIENT_PACKAGES))
+        return oldest_root()
 
     def launch_package(self):
         self.root.copy_in(PACKAGE, "/root/play/bubbletide.run")
-        return self.root.launch(self.x, ["/root/play/bubbletide.run"], cwd="/root/play")
+        return self.root.launch(self.x, ["/root/play/bubbletide.run"], cwd="/root/play",
+                                env=self.ENVIRONMENT)
 
-    def test_the_machine_has_none_of_the_media_libraries(self):
+    def test_the_machine_has_glibc_2_31_and_none_of_the_media_libraries(self):
+        self.assertEqual(self.root.run("getconf GNU_LIBC_VERSION").stdout.strip(),
+                         "glibc " + ".".join(map(str, NEWEST_GLIBC)))
         present = [path for path in self.root.files() if MEDIA_LIBRARIES.search(path)]
         self.assertEqual(present, [])
+
+
+class FreshMachineNoexecTmpdirTest(FreshMachineTest):
+    """On the same machine, with TMPDIR on a tmpfs mounted noexec, as hardened systems mount
+    /tmp: the package runs the game from elsewhere and leaves nothing behind; where nowhere
+    lets it, it says so in one line. (Named to run next to FreshMachineTest, which shares
+    its machine.)"""
+
+    ENVIRONMENT = {"TMPDIR": NOEXEC_TMP}
+    test_the_machine_has_glibc_2_31_and_none_of_the_media_libraries = None
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        if not os.path.ismount(cls.root.inside(NOEXEC_TMP)):
+            cls.root.mount_tmpfs(NOEXEC_TMP, "noexec,mode=1777")
+
+    def left_behind(self):
+        """The directories of the package's runs still on the machine (the noexec tmpfs is
+        mounted, so not among its files)."""
+        paths = self.root.files() + os.listdir(self.root.inside(NOEXEC_TMP))
+        return [path for path in paths if UNPACKED.match(os.path.basename(path))]
+
+    def test_menu_round_with_a_kick_crash_next_round_and_close(self):
+        super().test_menu_round_with_a_kick_crash_next_round_and_close()
+        self.assertEqual(own_output(self.game), "")
+        self.assertEqual(self.left_behind(), [])
+
+    def test_says_in_one_line_when_no_directory_lets_the_game_run(self):
+        self.root.copy_in(PACKAGE, f"{NOEXEC_TMP}/bubbletide.run")
+        self.addCleanup(os.remove, self.root.inside(f"{NOEXEC_TMP}/bubbletide.run"))
+        # Started through sh, as it cannot be from there; its home is noexec too.
+        result = self.root.run(f"HOME={NOEXEC_TMP} TMPDIR={NOEXEC_TMP} "
+                               f"sh {NOEXEC_TMP}/bubbletide.run", check=False)
+        self.assertEqual(result.returncode, 1, result.stdout)
+        self.assertRegex(result.stdout, r"\A[^\n]*: cannot run the game from TMPDIR "
+                         rf"\({NOEXEC_TMP}\)[^\n]*noexec[^\n]*\n\Z")
+        self.assertEqual(self.left_behind(), [])
 
 
 if __name__ == "__main__":
