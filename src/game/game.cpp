@@ -3,6 +3,7 @@
 #include "game/game.h"
 
 #include <array>
+#include <string>
 
 #include "game/random.h"
 #include "platform/audio_out.h"
@@ -35,6 +36,7 @@ constexpr int MENU_BOX_HALF_WIDTH = 220;
 constexpr int MENU_BOX_HALF_HEIGHT = 50;
 constexpr int MENU_OUTLINE = 4;
 constexpr const char* MENU_PROMPT = "Press Space Key to Play";
+constexpr const char* SCORE_LABEL = "Score: ";
 
 constexpr int GROUND_TOP = SCREEN_HEIGHT - 50;
 constexpr int GROUND_LINE_WIDTH = 4;
@@ -47,6 +49,11 @@ std::deque<Pipe> fresh_stream() {
     return pipes;
 }
 
+// Every character the game draws with its font: the prompt, the score's label and its digits.
+std::string shown_text() {
+    return std::string{MENU_PROMPT} + SCORE_LABEL + "0123456789";
+}
+
 bool is_space_press(const SDL_Event& event) {
     return event.type == SDL_KEYDOWN && event.key.repeat == 0 && event.key.keysym.sym == SDLK_SPACE;
 }
@@ -54,7 +61,7 @@ bool is_space_press(const SDL_Event& event) {
 }  // namespace
 
 Game::Game()
-    : font(open_font(FONT_FILE, FONT_SIZE)),
+    : font(open_font(FONT_FILE, FONT_SIZE, shown_text())),
       music(load_music(MUSIC_FILE)),
       pipes(fresh_stream()),
       pipe_pos(FIRST_PIPE_POS) {}
@@ -178,7 +185,7 @@ void Game::display_frame(SDL_Surface* screen) {
         pipe.update();
         pipe.draw(canvas);
     }
-    draw_text(canvas, "Score: " + std::to_string(score), font.get(), SCORE_X, SCORE_Y, WHITE);
+    draw_text(canvas, SCORE_LABEL + std::to_string(score), font.get(), SCORE_X, SCORE_Y, WHITE);
     canvas.paint();
 }
 
