@@ -113,19 +113,19 @@ int decode(Bits& bits, const Code& code) {
     return -1;
 }
 
-constexpr std::array<int, 29> LENGTH_BASE{3,  4,  5,  6,  7,  8,  9,  10,  11,  13,
-                                          15, 17, 19, 23, 27, 31, 35, 43,  51,  59,
+constexpr std::array<int, 29> LENGTH_BASE{3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                          15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
                                           67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::array<int, 29> LENGTH_EXTRA{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                            2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::array<int, DISTANCE_CODES> DISTANCE_EXTRA{0, 0, 0, 0, 1, 1, 2,  2,  3,  3,
-                                                         4, 4, 5, 5, 6, 6, 7,  7,  8,  8,
+constexpr std::array<int, DISTANCE_CODES> DISTANCE_EXTRA{0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
+                                                         4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
                                                          9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 // Counts one block's codes into `inflated` up to one past limit; false when the block is
 // damaged.
-bool count_codes(Bits& bits, const Code& literals, const Code& distances,
-                 std::uint64_t& inflated, std::uint64_t limit) {
+bool count_codes(Bits& bits, const Code& literals, const Code& distances, std::uint64_t& inflated,
+                 std::uint64_t limit) {
     while (inflated <= limit && !bits.ended) {
         const int symbol = decode(bits, literals);
         if (symbol < 0) {
@@ -166,9 +166,9 @@ void fixed_codes(Code& literals, Code& distances) {
 
 // Reads the codes of a block of type 2; false when they are damaged.
 bool dynamic_codes(Bits& bits, Code& literals, Code& distances) {
-    const auto literal_count = static_cast<std::size_t>(bits.take(5) + 257);
-    const auto distance_count = static_cast<std::size_t>(bits.take(5) + 1);
-    const auto length_code_count = static_cast<std::size_t>(bits.take(4) + 4);
+    const auto literal_count = std::size_t{bits.take(5)} + 257;
+    const auto distance_count = std::size_t{bits.take(5)} + 1;
+    const auto length_code_count = std::size_t{bits.take(4)} + 4;
     if (literal_count > 286 || distance_count > DISTANCE_CODES) {
         return false;
     }

@@ -165,7 +165,7 @@ Uint64 inflated_need(const PictureHeader& header) {
 // goes on inflating for seconds.
 std::string chunks_refusal(SDL_RWops* file, Sint64 first, const PictureHeader& header) {
     const Sint64 size = SDL_RWsize(file);
-    const std::string cut_short =
+    constexpr const char* cut_short =
         "the picture is cut short: a part of it runs past the end of the file";
     // Each chunk's length and type, its data, then its checksum.
     constexpr Sint64 CHUNK_HEADER = 8;
@@ -225,9 +225,9 @@ std::string picture_refusal(SDL_RWops* file) {
                                bytes[25], bytes[28]};
     if (header.width == 0 || header.height == 0 || header.width > LARGEST_SIDE ||
         header.height > LARGEST_SIDE) {
-        return "it claims " + std::to_string(header.width) + " x " +
-               std::to_string(header.height) + " pixels: the game takes pictures of 1 to " +
-               std::to_string(LARGEST_SIDE) + " pixels a side";
+        return "it claims " + std::to_string(header.width) + " x " + std::to_string(header.height) +
+               " pixels: the game takes pictures of 1 to " + std::to_string(LARGEST_SIDE) +
+               " pixels a side";
     }
     std::string refusal = chunks_refusal(file, SIGNATURE.size(), header);
     SDL_RWseek(file, 0, RW_SEEK_SET);
