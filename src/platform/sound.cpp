@@ -58,7 +58,8 @@ constexpr Uint32 HIGHEST_RATE = 192000;
 // The longest sound effect the game takes, in time: the mixer holds a sound converted to its
 // own rate and format, and SDL's conversion passes through floating point at the larger of the
 // two rates, so its cost follows the sound's length far more than its file's. 8 MB of 8-bit
-// mono at 8 kHz, some 17 minutes, took 448 MB to convert; ten seconds take at most some 30 MB.
+// mono at 8 kHz, some 17 minutes, took 448 MB to convert; with ten seconds of the costliest
+// kind (16-bit stereo at 192 kHz) the whole game peaks under 50 MB.
 constexpr Uint32 LONGEST_SECONDS = 10;
 
 // SDL reserves as much memory as a WAV file's RIFF and chunk headers declare before it reads

@@ -6,8 +6,9 @@ line naming the file and what is wrong with it, never by a signal, and never hol
 
 Run by CTest against the development build (BUBBLETIDE_EXE, started in a scratch copy of
 BUBBLETIDE_ROOT's assets/) and by the Linux release proof against the one-file package
-(BUBBLETIDE_PACKAGE, unpacked, its assets/ changed in place). By hand:
-/usr/bin/python3 fuzz_findings.py.
+(BUBBLETIDE_PACKAGE, unpacked, its assets/ changed in place); by hand against the Debian
+package as well (BUBBLETIDE_DEB, unpacked with dpkg-deb, its installed game reading the
+assets of its own tree): /usr/bin/python3 fuzz_findings.py.
 """
 
 import os
@@ -26,6 +27,7 @@ REPRODUCERS = os.path.join(HERE, "reproducers")
 EXE = os.environ.get("BUBBLETIDE_EXE", "")
 ROOT = os.environ.get("BUBBLETIDE_ROOT", os.path.join(HERE, "..", ".."))
 PACKAGE = os.environ.get("BUBBLETIDE_PACKAGE", "")
+DEB = os.environ.get("BUBBLETIDE_DEB", "")
 # Start-up and failing it take a fraction of a second: only the limit for a hang.
 DEADLINE = 20
 # Far more than the game needs, far less than the 3.6 GB a 259-byte sound asked for.
@@ -182,6 +184,16 @@ def deflate_bomb(path, original):
                    png_chunk(b"IEND", b""))
 
 
+def largest_picture(path, original):
+    """The most a picture taken can be: 2048 pixels a side of RGBA at 16 bits a channel, its
+    pixel data inflating to exactly the 33.6 MB it needs."""
+    rows = bytes(1 + 2048 * 8) * 2048
+    header = struct.pack(">IIBBBBB", 2048, 2048, 16, 6, 0, 0, 0)
+    with open(path, "wb") as picture:
+        picture.write(original[:8] + png_chunk(b"IHDR", header) +
+                      png_chunk(b"IDAT", zlib.compress(rows, 9)) + png_chunk(b"IEND", b""))
+
+
 # The PNG's signature and header, ten chunks of the most a chunk can hold (2 GiB less a byte)
 # and the end chunk.
 LARGEST_CHUNK = (1 << 31) - 1
@@ -211,6 +223,20 @@ def long_sound(bits):
                                     bits) + b"data" + struct.pack("<I", data))
             sound.truncate(8 << 20)
     make.__name__ = f"swim_wav_of_8_mib_{bits}_bit_mono_8_khz"
+    return make
+
+
+def longest_sound(rate, channels, bits):
+    """The longest sound taken at rate in channels of bits: ten seconds of silence, or as much
+    as a file of 8 MiB holds."""
+    def make(path, _original):
+        frame = channels * bits // 8
+        data = min(10 * rate * frame, ((8 << 20) - 44) // frame * frame)
+        with open(path, "wb") as sound:
+            sound.write(b"RIFF" + struct.pack("<I", 36 + data) + b"WAVE" + b"fmt " +
+                        struct.pack("<IHHIIHH", 16, 1, channels, rate, rate * frame, frame,
+                                    bits) + b"data" + struct.pack("<I", data) + bytes(data))
+    make.__name__ = f"longest_sound_{bits}_bit_{channels}_channels_{rate}_hz"
     return make
 
 
@@ -315,6 +341,11 @@ CASES = [
      "1048.6 s of sound: the game takes sound effects of at most 10 s"),
     (long_sound(16), "swim.wav", None,
      "524.3 s of sound: the game takes sound effects of at most 10 s"),
+    # The most costly assets the game takes, each followed by an empty one to show it was taken.
+    (largest_picture, "fish.png", "swim.wav", "not a WAV sound the game can play"),
+    (longest_sound(8000, 1, 8), "swim.wav", "pipe01.png", NOT_PNG),
+    (longest_sound(192000, 2, 16), "swim.wav", "pipe01.png", NOT_PNG),
+    (longest_sound(192000, 2, 32), "swim.wav", "pipe01.png", NOT_PNG),
     (file_maker(s_of_32767_contours), "NanumGothicCoding-Bold.ttf", None, "it cannot draw 'S': Couldn't find glyph"),
     (frames_all_ending_like_a_tag, "bgm.mp3", None, NO_FRAMES),
     (mpeg_2_5_layer_1, "bgm.mp3", None, NO_FRAMES),
@@ -331,14 +362,19 @@ def sanitized(exe):
 
 class FuzzFindingTest(unittest.TestCase):
     def setUp(self):
-        if not (EXE or PACKAGE):
-            raise unittest.SkipTest("neither BUBBLETIDE_EXE nor BUBBLETIDE_PACKAGE is set")
+        if not (EXE or PACKAGE or DEB):
+            raise unittest.SkipTest("none of BUBBLETIDE_EXE, BUBBLETIDE_PACKAGE, BUBBLETIDE_DEB")
         self.scratch = os.path.realpath(tempfile.mkdtemp(prefix="bubbletide-fuzz-findings-"))
         self.addCleanup(shutil.rmtree, self.scratch, True)
+        self.assets = os.path.join(self.scratch, "assets")
         if PACKAGE:
             subprocess.run([PACKAGE, "--noexec", "--quiet", "--target", self.scratch],
                            check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
             self.exe = os.path.join(self.scratch, "bubbletide")
+        elif DEB:
+            subprocess.run(["dpkg-deb", "-x", DEB, self.scratch], check=True)
+            self.exe = os.path.join(self.scratch, "usr/games/bubbletide")
+            self.assets = os.path.join(self.scratch, "usr/share/games/bubbletide/assets")
         else:
             shutil.copytree(os.path.join(ROOT, "assets"), os.path.join(self.scratch, "assets"))
             self.exe = EXE
@@ -379,7 +415,7 @@ class FuzzFindingTest(unittest.TestCase):
         for reproducer, asset, broken_after, reason in CASES:
             name = getattr(reproducer, "__name__", reproducer)
             with self.subTest(name):
-                assets = os.path.join(self.scratch, "assets")
+                assets = self.assets
                 saved = {}
                 for file in (asset, broken_after):
                     if file:
