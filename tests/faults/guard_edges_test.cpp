@@ -52,10 +52,8 @@ std::optional<std::string> refusal(Load load) {
     return std::nullopt;
 }
 
-// A PNG of width x height pixels, made by SDL_image.
-Bytes png(int width, int height) {
-    const SurfacePtr surface{
-        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32)};
+// The surface as a PNG, made by SDL_image.
+Bytes png_of(const SurfacePtr& surface) {
     const std::filesystem::path path =
         std::filesystem::temp_directory_path() / "bubbletide-edge.png";
     EXPECT_EQ(IMG_SavePNG(surface.get(), path.c_str()), 0) << IMG_GetError();
@@ -64,8 +62,14 @@ Bytes png(int width, int height) {
     return bytes;
 }
 
+// A PNG of width x height clear pixels.
+Bytes png(int width, int height) {
+    return png_of(
+        SurfacePtr{SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32)});
+}
+
 // A PNG of 64 x rows pixels of a pattern that the compressor codes in literals and in
-// matches of many lengths and distances, made by SDL_image, whose header says it has `claimed`
+// matches of many lengths and distances, whose header says it has `claimed`
 // rows (its checksum then no longer matches: the pixel data is measured before the decoder
 // sees it).
 Bytes png_rows_claimed(int rows, std::uint32_t claimed) {
@@ -78,11 +82,7 @@ Bytes png_rows_claimed(int rows, std::uint32_t claimed) {
             row[x] = static_cast<std::uint8_t>((x / (1 + y % 7)) * 37 + (x * y) % 11);
         }
     }
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / "bubbletide-edge.png";
-    EXPECT_EQ(IMG_SavePNG(surface.get(), path.c_str()), 0) << IMG_GetError();
-    Bytes bytes = read_file(path);
-    std::filesystem::remove(path);
+    Bytes bytes = png_of(surface);
     const std::uint32_t big_rows = SDL_SwapBE32(claimed);
     std::memcpy(&bytes[20], &big_rows, 4);
     return bytes;
