@@ -202,45 +202,47 @@ std::optional<MusicSound> sound_of(const Bytes& bytes) {
 }
 
 // Every kind of frame the walk takes, by the length its header gives, and the headers it
-// takes for none: six frames of a kind are handed to the decoder whole, or not at all.
+// takes for none: six frames of a kind, each the length its header would give, are handed to
+// the decoder whole, or not at all.
 TEST(MusicFrames, AreWalkedByTheLengthTheirHeaderGives) {
     const struct {
         const char* name;
         Bytes header;
-        std::optional<std::size_t> length;
+        std::size_t length;
+        bool taken;
     } kinds[] = {
-        {"MPEG-1 layer III, 128 kbit/s, 44.1 kHz", FRAME_HEADER, FRAME_BYTES},
-        {"the same, padded by a byte", {0xFF, 0xFB, 0x92, 0x64}, FRAME_BYTES + 1},
-        {"the same, mono", {0xFF, 0xFB, 0x90, 0xC4}, FRAME_BYTES},
-        {"MPEG-2 layer III, 64 kbit/s, 22.05 kHz", {0xFF, 0xF3, 0x80, 0x64}, 208},
-        {"MPEG-2.5 layer III, 64 kbit/s, 8 kHz", {0xFF, 0xE3, 0x88, 0x64}, 576},
-        {"the same, padded by a byte", {0xFF, 0xE3, 0x8A, 0x64}, 577},
-        {"MPEG-2.5 layer III, 8 kbit/s, 11.025 kHz", {0xFF, 0xE3, 0x10, 0x64}, 52},
-        {"MPEG-1 layer II, 128 kbit/s, 44.1 kHz", {0xFF, 0xFD, 0x80, 0x64}, 417},
-        {"MPEG-1 layer I, 128 kbit/s, 44.1 kHz", {0xFF, 0xFF, 0x40, 0x64}, 136},
+        {"MPEG-1 layer III, 128 kbit/s, 44.1 kHz", FRAME_HEADER, FRAME_BYTES, true},
+        {"the same, padded by a byte", {0xFF, 0xFB, 0x92, 0x64}, FRAME_BYTES + 1, true},
+        {"the same, mono", {0xFF, 0xFB, 0x90, 0xC4}, FRAME_BYTES, true},
+        {"MPEG-2 layer III, 64 kbit/s, 22.05 kHz", {0xFF, 0xF3, 0x80, 0x64}, 208, true},
+        {"MPEG-2.5 layer III, 64 kbit/s, 8 kHz", {0xFF, 0xE3, 0x88, 0x64}, 576, true},
+        {"the same, padded by a byte", {0xFF, 0xE3, 0x8A, 0x64}, 577, true},
+        {"MPEG-2.5 layer III, 8 kbit/s, 11.025 kHz", {0xFF, 0xE3, 0x10, 0x64}, 52, true},
+        {"MPEG-1 layer II, 128 kbit/s, 44.1 kHz", {0xFF, 0xFD, 0x80, 0x64}, 417, true},
+        {"MPEG-1 layer I, 128 kbit/s, 44.1 kHz", {0xFF, 0xFF, 0x40, 0x64}, 136, true},
         // Layer I is counted in slots of four bytes, its padding too.
-        {"the same, padded by a slot", {0xFF, 0xFF, 0x42, 0x64}, 140},
-        {"MPEG-2 layer I, 128 kbit/s, 22.05 kHz", {0xFF, 0xF7, 0x80, 0x64}, 276},
-        {"the same, padded by a slot", {0xFF, 0xF7, 0x82, 0x64}, 280},
-        // MPEG-2.5 is layer III's alone; the two builds' decoders disagree on the others.
-        {"MPEG-2.5 layer I", {0xFF, 0xE7, 0x88, 0x64}, std::nullopt},
-        {"MPEG-2.5 layer II", {0xFF, 0xE5, 0x88, 0x64}, std::nullopt},
-        {"the reserved emphasis", {0xFF, 0xFB, 0x90, 0x66}, std::nullopt},
-        {"the reserved version", {0xFF, 0xEB, 0x90, 0x64}, std::nullopt},
-        {"the reserved layer", {0xFF, 0xF9, 0x90, 0x64}, std::nullopt},
-        {"free format", {0xFF, 0xFB, 0x00, 0x64}, std::nullopt},
-        {"the bad bitrate", {0xFF, 0xFB, 0xF0, 0x64}, std::nullopt},
-        {"the reserved sample rate", {0xFF, 0xFB, 0x9C, 0x64}, std::nullopt},
+        {"the same, padded by a slot", {0xFF, 0xFF, 0x42, 0x64}, 140, true},
+        {"MPEG-2 layer I, 128 kbit/s, 22.05 kHz", {0xFF, 0xF7, 0x80, 0x64}, 276, true},
+        {"the same, padded by a slot", {0xFF, 0xF7, 0x82, 0x64}, 280, true},
+        // MPEG-2.5 is layer III's alone; the two builds' decoders disagreed on the others. Their
+        // lengths are those of MPEG-2's layers at a quarter of the rate.
+        {"MPEG-2.5 layer I, 128 kbit/s, 8 kHz", {0xFF, 0xE7, 0x88, 0x64}, 768, false},
+        {"MPEG-2.5 layer II, 64 kbit/s, 8 kHz", {0xFF, 0xE5, 0x88, 0x64}, 1152, false},
+        // The game's own kind of frame, but for one field.
+        {"the reserved emphasis", {0xFF, 0xFB, 0x90, 0x66}, FRAME_BYTES, false},
+        {"the reserved version", {0xFF, 0xEB, 0x90, 0x64}, FRAME_BYTES, false},
+        {"the reserved layer", {0xFF, 0xF9, 0x90, 0x64}, FRAME_BYTES, false},
+        {"free format", {0xFF, 0xFB, 0x00, 0x64}, FRAME_BYTES, false},
+        {"the bad bitrate", {0xFF, 0xFB, 0xF0, 0x64}, FRAME_BYTES, false},
+        {"the reserved sample rate", {0xFF, 0xFB, 0x9C, 0x64}, FRAME_BYTES, false},
     };
     constexpr int FRAMES = 6;
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.name);
-        // Frames of the kind at the length given, or of the game's own length when it has none
-        // (as a stream of them would need to be read past the first).
-        const Bytes frames = silent_frames(FRAMES, kind.header, kind.length.value_or(FRAME_BYTES));
+        const Bytes frames = silent_frames(FRAMES, kind.header, kind.length);
         const std::optional<MusicSound> expected =
-            kind.length ? std::optional{MusicSound{0, static_cast<Sint64>(frames.size())}}
-                        : std::nullopt;
+            kind.taken ? std::optional{MusicSound{0, static_cast<Sint64>(frames.size())}}
+                       : std::nullopt;
         EXPECT_EQ(sound_of(frames), expected);
     }
 }
