@@ -290,9 +290,9 @@ TEST(MusicFrames, EndingLikeATagAreLeftOut) {
             run = run + tagged;
         }
         EXPECT_EQ(sound_of(run), (MusicSound{0, 4 * 417}));
-        // A mark one byte off its place is a frame's own bytes.
+        // A mark a byte before its place is a frame's own bytes.
         Bytes off = silent_frames(1);
-        std::copy(mark.begin(), mark.end(), off.end() - static_cast<std::ptrdiff_t>(from_end) + 1);
+        std::copy(mark.begin(), mark.end(), off.end() - static_cast<std::ptrdiff_t>(from_end) - 1);
         EXPECT_EQ(sound_of(silent_frames(5) + off), (MusicSound{0, 6 * 417}));
     }
 }
