@@ -94,10 +94,10 @@ bool blends_itself(const SDL_Surface& screen, SDL_Surface& picture) {
 // noise, stays near 120 MB (at 4096 a side it passed 400 MB).
 constexpr Uint32 LARGEST_SIDE = 2048;
 
-// The largest picture file the game takes: a hundred times its largest picture's, and more
-// than a picture of the largest size takes in any art but noise. Debian's PNG decoder reads and
-// checks every byte of every chunk, at some 1 GB a second: a sparse file of 20 GB held the game
-// for 26 s, and the count of the pixel data below reads all of that data too.
+// The largest picture file the game takes: four hundred times the largest of its own (10 KB).
+// Debian's PNG decoder reads and checks every byte of every chunk, at some 1 GB a second: a
+// sparse file of 20 GB held the game for 26 s. The count of the pixel data below reads all of
+// that data too, and is bounded by it.
 constexpr Sint64 LARGEST_FILE = Sint64{4} << 20;
 
 // What a picture's header says of its pixels.
