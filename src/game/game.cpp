@@ -3,6 +3,7 @@
 #include "game/game.h"
 
 #include <array>
+#include <string>
 
 #include "game/assets.h"
 #include "game/random.h"
@@ -20,6 +21,7 @@ constexpr int MENU_BOX_HALF_WIDTH = 220;
 constexpr int MENU_BOX_HALF_HEIGHT = 50;
 constexpr int MENU_OUTLINE = 4;
 constexpr const char* MENU_PROMPT = "Press Space Key to Play";
+constexpr const char* SCORE_LABEL = "Score: ";
 
 constexpr int GROUND_TOP = SCREEN_HEIGHT - 50;
 constexpr int GROUND_LINE_WIDTH = 4;
@@ -32,6 +34,11 @@ std::deque<Pipe> fresh_stream() {
     return pipes;
 }
 
+// Every character the game draws with its font: the prompt, the score's label and its digits.
+std::string shown_text() {
+    return std::string{MENU_PROMPT} + SCORE_LABEL + "0123456789";
+}
+
 bool is_space_press(const Event& event) {
     return event.kind == EventKind::KeyDown && !event.repeat && event.key == Key::Space;
 }
@@ -39,7 +46,7 @@ bool is_space_press(const Event& event) {
 }  // namespace
 
 Game::Game()
-    : font(open_font(FONT_FILE, FONT_SIZE)),
+    : font(open_font(FONT_FILE, FONT_SIZE, shown_text())),
       music(load_music(MUSIC_FILE)),
       pipes(fresh_stream()),
       pipe_pos(FIRST_PIPE_POS) {}
@@ -158,7 +165,7 @@ void Game::display_frame(SDL_Surface* screen) {
         pipe.update();
         pipe.draw(canvas);
     }
-    draw_text(canvas, "Score: " + std::to_string(score), font, SCORE_X, SCORE_Y, WHITE);
+    draw_text(canvas, SCORE_LABEL + std::to_string(score), font, SCORE_X, SCORE_Y, WHITE);
     canvas.paint();
 }
 

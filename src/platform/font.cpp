@@ -4,6 +4,7 @@
 #include <SDL_ttf.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/asset_file.h"
@@ -38,10 +39,37 @@ bool sizes_fit(TTF_Font* font, int points) {
     return true;
 }
 
+// Why the font cannot draw a character of `shown`, or nothing. A glyph the font lacks would be
+// drawn as its box for a missing one; one whose outline is damaged fails to load, which the
+// size check above passes over and the first line rendered would end the game on.
+std::string undrawable(TTF_Font* font, std::string_view shown) {
+    for (const char character : shown) {
+        const auto glyph = static_cast<Uint32>(static_cast<unsigned char>(character));
+        const std::string quoted = std::string{"'"} + character + "'";
+        if (TTF_GlyphIsProvided32(font, glyph) == 0) {
+            return "it has no " + quoted + ", which the game draws";
+        }
+        SDL_ClearError();
+        int advance = 0;
+        if (TTF_GlyphMetrics32(font, glyph, nullptr, nullptr, nullptr, nullptr, &advance) != 0) {
+            return "it cannot draw " + quoted + ": " + TTF_GetError();
+        }
+        // A space has no pixels to draw, only its advance.
+        if (character == ' ') {
+            continue;
+        }
+        const SurfacePtr drawn{TTF_RenderGlyph32_Blended(font, glyph, opaque(Color{0, 0, 0}))};
+        if (!drawn) {
+            return "it cannot draw " + quoted + ": " + TTF_GetError();
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
-Font open_font(const std::string& relative_path, int size) {
-    return load_asset(relative_path, [size](AssetFile& file) {
+Font open_font(const std::string& relative_path, int size, std::string_view shown) {
+    return load_asset(relative_path, [size, shown](AssetFile& file) {
         SDL_ClearError();
         FontPtr font{TTF_OpenFontRW(file.stream.release(), 1, size)};
         if (!font) {
@@ -51,6 +79,9 @@ Font open_font(const std::string& relative_path, int size) {
             throw asset_error(file.path, ("its glyphs are far larger than " + std::to_string(size) +
                                           " points: the font is damaged")
                                              .c_str());
+        }
+        if (const std::string reason = undrawable(font.get(), shown); !reason.empty()) {
+            throw asset_error(file.path, reason.c_str());
         }
         return font;
     });

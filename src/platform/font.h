@@ -4,6 +4,7 @@
 #include <SDL_ttf.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/color.h"
 #include "platform/picture.h"
@@ -12,9 +13,10 @@
 // An open font: what the game holds and renders its lines in.
 using Font = FontPtr;
 
-// Opens the TrueType asset at relative_path at size points. Throws naming the file when it
-// cannot be read.
-Font open_font(const std::string& relative_path, int size);
+// Opens the TrueType asset at relative_path at size points, proven on every character of
+// `shown`, the text the game will draw with it: each is drawn once here. Throws naming the file
+// when it cannot be read or cannot draw one of them.
+Font open_font(const std::string& relative_path, int size, std::string_view shown);
 
 // The line text in font, anti-aliased in color on a clear background, as a new picture in the
 // format pictures are drawn fastest from. Not run-length encoded: SDL blends that with its own

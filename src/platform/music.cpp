@@ -30,21 +30,24 @@ constexpr int FRAMES_TO_BEGIN = 4;
 constexpr Sint64 LATEST_START = Sint64{64} << 20;
 
 // An MPEG audio frame's header: its length, header included, and what every frame of one
-// stream shares (version, layer and sample rate).
+// stream shares (version, layer, sample rate, and one channel or two).
 struct Frame {
     Sint64 length;
     unsigned stream;
 };
 
 // The frame whose header is `header`, or none when it is no frame header: eleven set bits of
-// frame sync, then no reserved or free-format field.
+// frame sync, then no reserved or free-format field. MPEG 2.5, an extension of layer III alone,
+// is taken only in layer III: Debian's decoder plays its layer I and the release's refuses it,
+// and no encoder writes it.
 std::optional<Frame> frame_of(const std::array<Uint8, HEADER_BYTES>& header) {
     const unsigned version = (header[1] >> 3U) & 3U;  // 0: 2.5, 2: 2, 3: 1
     const unsigned layer = (header[1] >> 1U) & 3U;    // 1: III, 2: II, 3: I
     const unsigned bitrate_index = header[2] >> 4U;
     const unsigned rate_index = (header[2] >> 2U) & 3U;
     if (header[0] != 0xFF || (header[1] & 0xE0U) != 0xE0U || version == 1 || layer == 0 ||
-        bitrate_index == 0 || bitrate_index == 15 || rate_index == 3 || (header[3] & 3U) == 2) {
+        (version == 0 && layer != 1) || bitrate_index == 0 || bitrate_index == 15 ||
+        rate_index == 3 || (header[3] & 3U) == 2) {
         return std::nullopt;
     }
     // In kbit/s, by MPEG-1 or not, then by layer I, II, III.
@@ -69,7 +72,10 @@ std::optional<Frame> frame_of(const std::array<Uint8, HEADER_BYTES>& header) {
         const Sint64 samples_by_8 = (layer == 1 && !mpeg1) ? 72 : 144;
         length = samples_by_8 * bits_per_second / rate + padding;
     }
-    return Frame{length, (header[1] & 0xFEU) << 8U | rate_index};
+    // A stream keeps its number of channels: Debian's decoder stops at a frame that changes it,
+    // where the release's plays on, so a change ends the run for both.
+    const unsigned mono = (header[3] >> 6U) == 3U ? 1U : 0U;
+    return Frame{length, (header[1] & 0xFEU) << 8U | rate_index << 1U | mono};
 }
 
 // The file read through a buffer, so that walking it a few bytes at a time stays cheap.
@@ -122,16 +128,10 @@ class BufferedFile {
     std::size_t held = 0;
 };
 
-// The stretch of the file that is its sound.
-struct Sound {
-    Sint64 start;
-    Sint64 end;
-};
-
 // The run of whole frames of one stream that begins at `at` (empty when none does), and how
 // many frames it holds.
-Sound frame_run(BufferedFile& file, Sint64 at, int& frames) {
-    Sound run{at, at};
+MusicSound frame_run(BufferedFile& file, Sint64 at, int& frames) {
+    MusicSound run{at, at};
     frames = 0;
     const std::optional<Frame> first = file.frame_at(at);
     for (std::optional<Frame> frame = first;
@@ -155,7 +155,7 @@ bool ends_like_a_tag(BufferedFile& file, Sint64 end) {
 // The end of the run's last frame that ends like no tag and has at least FRAMES_TO_BEGIN
 // frames up to it; the run's start when none does. One walk of the run, however many frames
 // at its end look like tags.
-Sint64 last_untagged_end(BufferedFile& file, Sound run) {
+Sint64 last_untagged_end(BufferedFile& file, MusicSound run) {
     Sint64 untagged = run.start;
     int frames = 0;
     for (Sint64 at = run.start; at < run.end;) {
@@ -167,19 +167,20 @@ Sint64 last_untagged_end(BufferedFile& file, Sound run) {
     return untagged;
 }
 
-// The file's sound: from the first run of frames long enough to be one, to the last whole
-// frame of that run that does not end like a tag; none when no run is.
-std::optional<Sound> mpeg_sound(BufferedFile& file) {
+}  // namespace
+
+std::optional<MusicSound> music_sound(SDL_RWops* stream) {
+    BufferedFile file{stream, SDL_RWsize(stream)};
     for (Sint64 at = 0; at <= std::min(file.size() - HEADER_BYTES, LATEST_START); ++at) {
         int frames = 0;
-        const Sound run = frame_run(file, at, frames);
+        const MusicSound run = frame_run(file, at, frames);
         if (frames < FRAMES_TO_BEGIN) {
             continue;
         }
         const Sint64 untagged =
             ends_like_a_tag(file, run.end) ? last_untagged_end(file, run) : run.end;
         if (untagged > run.start) {
-            return Sound{run.start, untagged};
+            return MusicSound{run.start, untagged};
         }
         // A run begun at any later frame of this one has the same frame ends, so none could do
         // better: the search goes on past it, not through it frame by frame.
@@ -188,12 +189,9 @@ std::optional<Sound> mpeg_sound(BufferedFile& file) {
     return std::nullopt;
 }
 
-}  // namespace
-
 Music load_music(const std::string& relative_path) {
     return load_asset(relative_path, [](AssetFile& file) {
-        BufferedFile bytes{file.stream.get(), SDL_RWsize(file.stream.get())};
-        const std::optional<Sound> sound = mpeg_sound(bytes);
+        const std::optional<MusicSound> sound = music_sound(file.stream.get());
         if (!sound) {
             throw asset_error(file.path, "not MP3 audio: it holds no run of MPEG frames");
         }

@@ -11,9 +11,11 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/asset_file.h"
 #include "platform/byte_order.h"
+#include "platform/inflated_size.h"
 #include "platform/media.h"
 
 namespace {
@@ -92,57 +94,144 @@ bool blends_itself(const SDL_Surface& screen, SDL_Surface& picture) {
 // noise, stays near 120 MB (at 4096 a side it passed 400 MB).
 constexpr Uint32 LARGEST_SIDE = 2048;
 
-// Whether each of the PNG file's chunks, from the first to the end chunk, lies whole within
-// it. Debian's SDL_image hands libpng no sign of a read that comes up short, so a chunk that
-// claims more bytes than the file has (a gigabyte, in a file of 3 KB) is read on and on from
-// stale bytes, for many seconds: here, none is read past the file's end.
-bool chunks_whole(SDL_RWops* file, Sint64 first) {
+// The largest picture file the game takes: four hundred times the largest of its own (10 KB).
+// Debian's PNG decoder reads and checks every byte of every chunk, at some 1 GB a second: a
+// sparse file of 20 GB held the game for 26 s. The count of the pixel data below reads all of
+// that data too, and is bounded by it.
+constexpr Sint64 LARGEST_FILE = Sint64{4} << 20;
+
+// What a picture's header says of its pixels.
+struct PictureHeader {
+    Uint32 width;
+    Uint32 height;
+    Uint8 bit_depth;
+    Uint8 colour_type;
+    Uint8 interlace;
+};
+
+// The bytes a PNG's pixel data inflates to for its header: each row of each pass (one pass,
+// or Adam7's seven) with its filter byte. A header of no kind a PNG has is given the most bits
+// a pixel can have; the decoder refuses it anyway.
+Uint64 inflated_need(const PictureHeader& header) {
+    Uint64 channels = 4;
+    switch (header.colour_type) {
+        case 0:
+        case 3:
+            channels = 1;
+            break;
+        case 2:
+            channels = 3;
+            break;
+        case 4:
+            channels = 2;
+            break;
+        default:
+            break;
+    }
+    constexpr Uint64 MOST_BITS = 16;
+    const Uint64 pixel_bits = channels * std::min<Uint64>(header.bit_depth, MOST_BITS);
+    const auto rows = [&](Uint64 width, Uint64 height) {
+        return width == 0 || height == 0 ? 0 : height * (1 + (width * pixel_bits + 7) / 8);
+    };
+    if (header.interlace == 0) {
+        return rows(header.width, header.height);
+    }
+    // Each pass's first column and row, and its steps across and down.
+    constexpr std::array<std::array<Uint64, 4>, 7> PASSES{{
+        {0, 0, 8, 8},
+        {4, 0, 8, 8},
+        {0, 4, 4, 8},
+        {2, 0, 4, 4},
+        {0, 2, 2, 4},
+        {1, 0, 2, 2},
+        {0, 1, 1, 2},
+    }};
+    Uint64 need = 0;
+    for (const auto& [x, y, across, down] : PASSES) {
+        const auto count = [](Uint64 size, Uint64 first, Uint64 step) {
+            return size > first ? (size - first + step - 1) / step : 0;
+        };
+        need += rows(count(header.width, x, across), count(header.height, y, down));
+    }
+    return need;
+}
+
+// Why the PNG file's chunks, from the first to the end chunk, are no picture the game takes,
+// or nothing. Each must lie whole within the file: Debian's SDL_image hands libpng no sign of
+// a read that comes up short, so a chunk that claims more bytes than the file has (a gigabyte,
+// in a file of 3 KB) is read on and on from stale bytes, for many seconds. And their pixel
+// data must inflate to no more than the header's picture needs: a 2 MB file can inflate to
+// 2 GB, all of which the release's decoder holds, and past the picture's end of which Debian's
+// goes on inflating for seconds.
+std::string chunks_refusal(SDL_RWops* file, Sint64 first, const PictureHeader& header) {
     const Sint64 size = SDL_RWsize(file);
+    constexpr const char* cut_short =
+        "the picture is cut short: a part of it runs past the end of the file";
     // Each chunk's length and type, its data, then its checksum.
     constexpr Sint64 CHUNK_HEADER = 8;
     constexpr Sint64 CHECKSUM = 4;
     std::array<Uint8, CHUNK_HEADER> chunk{};
-    for (Sint64 at = first; at >= 0;) {
+    std::vector<Uint8> pixel_data;
+    for (Sint64 at = first;;) {
         if (SDL_RWseek(file, at, RW_SEEK_SET) != at ||
             SDL_RWread(file, chunk.data(), 1, chunk.size()) != chunk.size()) {
-            return false;
+            return cut_short;
         }
-        at += CHUNK_HEADER + big_endian32(chunk.data()) + CHECKSUM;
+        const Sint64 length = big_endian32(chunk.data());
+        at += CHUNK_HEADER + length + CHECKSUM;
         if (at > size) {
-            return false;
+            return cut_short;
+        }
+        if (std::memcmp(&chunk[4], "IDAT", 4) == 0) {
+            const std::size_t held = pixel_data.size();
+            pixel_data.resize(held + static_cast<std::size_t>(length));
+            if (SDL_RWread(file, pixel_data.data() + held, 1, static_cast<std::size_t>(length)) !=
+                static_cast<std::size_t>(length)) {
+                return cut_short;
+            }
         }
         if (std::memcmp(&chunk[4], "IEND", 4) == 0) {
-            return true;
+            break;
         }
     }
-    return false;
+    const Uint64 need = inflated_need(header);
+    if (inflates_past(pixel_data, need)) {
+        return "its pixel data inflates past the " + std::to_string(need) + " bytes a " +
+               std::to_string(header.width) + " x " + std::to_string(header.height) +
+               " picture needs";
+    }
+    return {};
 }
 
 // The reason the file is no picture the game takes, or empty. Only a PNG is handed to the
 // decoder, and only one whose header gives a size the game takes: the decoder reserves the
 // picture's memory before it reads a pixel, so a file of a few bytes could ask for gigabytes.
 std::string picture_refusal(SDL_RWops* file) {
+    const Sint64 size = SDL_RWsize(file);
+    if (size > LARGEST_FILE) {
+        return std::to_string(size) + " bytes: the game takes picture files of at most " +
+               std::to_string(LARGEST_FILE) + " bytes";
+    }
     constexpr std::array<Uint8, 8> SIGNATURE{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    // The signature, then the IHDR chunk's length, type, width and height.
-    std::array<Uint8, 24> header{};
-    const bool read = SDL_RWread(file, header.data(), 1, header.size()) == header.size();
-    if (!read || !std::equal(SIGNATURE.begin(), SIGNATURE.end(), header.begin()) ||
-        std::memcmp(&header[12], "IHDR", 4) != 0) {
+    // The signature, then the IHDR chunk's length, type, width, height, bit depth, colour
+    // type, compression, filter and interlace method.
+    std::array<Uint8, 29> bytes{};
+    const bool read = SDL_RWread(file, bytes.data(), 1, bytes.size()) == bytes.size();
+    if (!read || !std::equal(SIGNATURE.begin(), SIGNATURE.end(), bytes.begin()) ||
+        std::memcmp(&bytes[12], "IHDR", 4) != 0) {
         return "not a PNG picture";
     }
-    const Uint32 width = big_endian32(&header[16]);
-    const Uint32 height = big_endian32(&header[20]);
-    if (width == 0 || height == 0 || width > LARGEST_SIDE || height > LARGEST_SIDE) {
-        return "it claims " + std::to_string(width) + " x " + std::to_string(height) +
+    const PictureHeader header{big_endian32(&bytes[16]), big_endian32(&bytes[20]), bytes[24],
+                               bytes[25], bytes[28]};
+    if (header.width == 0 || header.height == 0 || header.width > LARGEST_SIDE ||
+        header.height > LARGEST_SIDE) {
+        return "it claims " + std::to_string(header.width) + " x " + std::to_string(header.height) +
                " pixels: the game takes pictures of 1 to " + std::to_string(LARGEST_SIDE) +
                " pixels a side";
     }
-    const bool whole = chunks_whole(file, SIGNATURE.size());
+    std::string refusal = chunks_refusal(file, SIGNATURE.size(), header);
     SDL_RWseek(file, 0, RW_SEEK_SET);
-    if (!whole) {
-        return "the picture is cut short: a part of it runs past the end of the file";
-    }
-    return {};
+    return refusal;
 }
 
 }  // namespace

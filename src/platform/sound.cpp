@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,12 @@ constexpr unsigned PCM = 1;
 constexpr unsigned EXTENSIBLE = 0xFFFE;
 constexpr Uint32 LOWEST_RATE = 8000;
 constexpr Uint32 HIGHEST_RATE = 192000;
+// The longest sound effect the game takes, in time: the mixer holds a sound converted to its
+// own rate and format, and SDL's conversion passes through floating point at the larger of the
+// two rates, so its cost follows the sound's length far more than its file's. 8 MB of 8-bit
+// mono at 8 kHz, some 17 minutes, took 448 MB to convert; with ten seconds of the costliest
+// kind (16-bit stereo at 192 kHz) the whole game peaks under 50 MB.
+constexpr Uint32 LONGEST_SECONDS = 10;
 
 // SDL reserves as much memory as a WAV file's RIFF and chunk headers declare before it reads
 // what is really there: a file of a few hundred bytes can ask for gigabytes. Each declared
@@ -65,6 +72,9 @@ std::string bound_lengths_and_check_format(std::vector<Uint8>& wave) {
     if (little_endian32(&wave[4]) > size - CHUNK_HEADER) {
         set_little_endian32(&wave[4], size - CHUNK_HEADER);
     }
+    Uint32 rate = 0;
+    Uint32 frame_bytes = 0;
+    std::optional<Uint32> data_bytes;
     for (std::size_t at = RIFF_HEADER; at + CHUNK_HEADER <= wave.size();) {
         const std::size_t left = wave.size() - at - CHUNK_HEADER;
         Uint32 declared = little_endian32(&wave[at + 4]);
@@ -74,7 +84,11 @@ std::string bound_lengths_and_check_format(std::vector<Uint8>& wave) {
         }
         constexpr std::size_t CHANNELS_AT = 2;
         constexpr std::size_t RATE_AT = 4;
+        constexpr std::size_t BITS_AT = 14;
         constexpr std::size_t SUBFORMAT_AT = 24;
+        if (std::memcmp(&wave[at], "data", 4) == 0 && !data_bytes) {
+            data_bytes = declared;
+        }
         if (std::memcmp(&wave[at], "fmt ", 4) == 0 && declared >= RATE_AT + 4) {
             const Uint8* format = &wave[at + CHUNK_HEADER];
             const auto sixteen_bits = [&](std::size_t offset) {
@@ -91,14 +105,25 @@ std::string bound_lengths_and_check_format(std::vector<Uint8>& wave) {
                 return std::to_string(channels) +
                        " channels: the game plays mono and stereo sounds";
             }
-            const Uint32 rate = little_endian32(format + RATE_AT);
+            rate = little_endian32(format + RATE_AT);
             if (rate < LOWEST_RATE || rate > HIGHEST_RATE) {
                 return "its sample rate, " + std::to_string(rate) + " Hz, is not one of " +
                        std::to_string(LOWEST_RATE) + " to " + std::to_string(HIGHEST_RATE) + " Hz";
             }
+            if (declared >= BITS_AT + 2) {
+                frame_bytes = channels * std::max(1U, (sixteen_bits(BITS_AT) + 7) / 8);
+            }
         }
         // Chunks are padded to an even length.
         at += CHUNK_HEADER + declared + (declared % 2);
+    }
+    if (data_bytes && frame_bytes != 0 && *data_bytes / frame_bytes > LONGEST_SECONDS * rate) {
+        // Rounded up: a sound refused is longer than the longest taken.
+        const Uint64 frames = *data_bytes / frame_bytes;
+        const auto tenths = static_cast<Uint32>((Uint64{10} * frames + rate - 1) / rate);
+        return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) +
+               " s of sound: the game takes sound effects of at most " +
+               std::to_string(LONGEST_SECONDS) + " s";
     }
     return {};
 }

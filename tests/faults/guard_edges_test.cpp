@@ -52,15 +52,39 @@ std::optional<std::string> refusal(Load load) {
     return std::nullopt;
 }
 
-// A PNG of width x height pixels, made by SDL_image.
-Bytes png(int width, int height) {
-    const SurfacePtr surface{
-        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32)};
+// The surface as a PNG, made by SDL_image.
+Bytes png_of(const SurfacePtr& surface) {
     const std::filesystem::path path =
         std::filesystem::temp_directory_path() / "bubbletide-edge.png";
     EXPECT_EQ(IMG_SavePNG(surface.get(), path.c_str()), 0) << IMG_GetError();
     Bytes bytes = read_file(path);
     std::filesystem::remove(path);
+    return bytes;
+}
+
+// A PNG of width x height clear pixels.
+Bytes png(int width, int height) {
+    return png_of(
+        SurfacePtr{SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32)});
+}
+
+// A PNG of 64 x rows pixels of a pattern that the compressor codes in literals and in
+// matches of many lengths and distances, whose header says it has `claimed`
+// rows (its checksum then no longer matches: the pixel data is measured before the decoder
+// sees it).
+Bytes png_rows_claimed(int rows, std::uint32_t claimed) {
+    const SurfacePtr surface{
+        SDL_CreateRGBSurfaceWithFormat(0, 64, rows, 32, SDL_PIXELFORMAT_RGBA32)};
+    for (int y = 0; y < rows; ++y) {
+        auto* row =
+            static_cast<std::uint8_t*>(surface->pixels) + std::ptrdiff_t{y} * surface->pitch;
+        for (int x = 0; x < 4 * 64; ++x) {
+            row[x] = static_cast<std::uint8_t>((x / (1 + y % 7)) * 37 + (x * y) % 11);
+        }
+    }
+    Bytes bytes = png_of(surface);
+    const std::uint32_t big_rows = SDL_SwapBE32(claimed);
+    std::memcpy(&bytes[20], &big_rows, 4);
     return bytes;
 }
 
@@ -75,14 +99,76 @@ Bytes png_claiming(std::uint32_t width, std::uint32_t height) {
     return bytes;
 }
 
+// A PNG chunk: its length, type, data and checksum.
+Bytes png_chunk(const char* type, const Bytes& data) {
+    Bytes chunk(8);
+    const std::uint32_t length = SDL_SwapBE32(static_cast<std::uint32_t>(data.size()));
+    std::memcpy(chunk.data(), &length, 4);
+    std::memcpy(&chunk[4], type, 4);
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    const std::uint32_t checksum = SDL_SwapBE32(SDL_crc32(0, &chunk[4], chunk.size() - 4));
+    chunk.resize(chunk.size() + 4);
+    std::memcpy(&chunk[chunk.size() - 4], &checksum, 4);
+    return chunk;
+}
+
+// A PNG of width x height pixels of RGBA, interlaced or not, whose pixel data is `inflated`
+// zero bytes, stored uncompressed: the bytes its data inflates to are exactly these, where a
+// compressor would choose its own codes.
+Bytes png_inflating_to(std::uint32_t width, std::uint32_t height, bool interlaced,
+                       std::size_t inflated) {
+    Bytes header(13, 0);
+    const std::uint32_t big_width = SDL_SwapBE32(width);
+    const std::uint32_t big_height = SDL_SwapBE32(height);
+    std::memcpy(header.data(), &big_width, 4);
+    std::memcpy(&header[4], &big_height, 4);
+    header[8] = 8;  // bits a channel
+    header[9] = 6;  // RGBA
+    header[12] = interlaced ? 1 : 0;
+    // The zlib header, one final stored block, and the Adler-32 of zeros.
+    Bytes data{0x78,
+               0x01,
+               0x01,
+               static_cast<std::uint8_t>(inflated),
+               static_cast<std::uint8_t>(inflated >> 8),
+               static_cast<std::uint8_t>(~inflated),
+               static_cast<std::uint8_t>(~inflated >> 8)};
+    data.resize(data.size() + inflated, 0);
+    const std::uint32_t adler =
+        SDL_SwapBE32(static_cast<std::uint32_t>(inflated % 65521) << 16 | 1);
+    data.resize(data.size() + 4);
+    std::memcpy(&data[data.size() - 4], &adler, 4);
+    Bytes file{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    for (const Bytes& chunk :
+         {png_chunk("IHDR", header), png_chunk("IDAT", data), png_chunk("IEND", {})}) {
+        file.insert(file.end(), chunk.begin(), chunk.end());
+    }
+    return file;
+}
+
+// The PNG with a chunk of its own before the end chunk, that makes it `size` bytes long.
+Bytes png_of_size(Bytes file, std::size_t size) {
+    constexpr std::size_t END_CHUNK = 12;
+    constexpr std::size_t CHUNK_FRAME = 12;
+    const Bytes padding = png_chunk("buBt", Bytes(size - file.size() - CHUNK_FRAME, 0));
+    file.insert(file.end() - END_CHUNK, padding.begin(), padding.end());
+    return file;
+}
+
 class PictureEdges : public Headless {};
 
-TEST_F(PictureEdges, TakesOneTo2048PixelsASideOfPngAlone) {
+constexpr std::size_t LARGEST_FILE = std::size_t{4} << 20;
+
+TEST_F(PictureEdges, TakesOneTo2048PixelsASideOfPngAloneInflatingToNoMoreThanItNeeds) {
     const ScratchAssets scratch;
     const std::string path = scratch.file("fish.png").string();
     const std::string size_refusal = " pixels: the game takes pictures of 1 to 2048 pixels a side";
     const std::string gif = "GIF89a";
+    const std::string cut_short =
+        "the picture is cut short: a part of it runs past the end of the file";
     const Bytes tiny = png(1, 1);
+    Bytes damaged_signature = tiny;
+    damaged_signature[1] = 'Q';
     const struct {
         const char* name;
         Bytes file;
@@ -98,25 +184,49 @@ TEST_F(PictureEdges, TakesOneTo2048PixelsASideOfPngAlone) {
          "it claims 4294967295 x 4294967295" + size_refusal},
         {"a GIF", Bytes(gif.begin(), gif.end()), "not a PNG picture"},
         {"the signature alone", Bytes(tiny.begin(), tiny.begin() + 8), "not a PNG picture"},
-        {"its last byte cut", Bytes(tiny.begin(), tiny.end() - 1),
-         "the picture is cut short: a part of it runs past the end of the file"},
+        {"the signature damaged, the header whole", damaged_signature, "not a PNG picture"},
+        {"its last byte cut", Bytes(tiny.begin(), tiny.end() - 1), cut_short},
+        {"no end chunk", Bytes(tiny.begin(), tiny.end() - 12), cut_short},
+        // The pixel data of a 3 x 3 picture of RGBA: each row's filter byte and 12 bytes; in
+        // Adam7's seven passes, rows of 1, 0, 0, 1, 2, 1 and 3 pixels (5 rows in all: 42 bytes).
+        {"pixels that fill it", png_inflating_to(3, 3, false, 39), std::nullopt},
+        {"a byte more", png_inflating_to(3, 3, false, 40),
+         "its pixel data inflates past the 39 bytes a 3 x 3 picture needs"},
+        {"interlaced, pixels that fill it", png_inflating_to(3, 3, true, 42), std::nullopt},
+        {"interlaced, a byte more", png_inflating_to(3, 3, true, 43),
+         "its pixel data inflates past the 42 bytes a 3 x 3 picture needs"},
+        // A compressor's own codes: 64 rows of 257 bytes, and the same said to be a row short.
+        {"compressed", png_rows_claimed(64, 64), std::nullopt},
+        {"compressed, a row more", png_rows_claimed(64, 63),
+         "its pixel data inflates past the 16191 bytes a 64 x 63 picture needs"},
+        {"largest file", png_of_size(tiny, LARGEST_FILE), std::nullopt},
+        {"a byte larger", png_of_size(tiny, LARGEST_FILE + 1),
+         std::to_string(LARGEST_FILE + 1) +
+             " bytes: the game takes picture files of at most 4194304 bytes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         write_file(path, c.file);
         const std::optional<std::string> got = refusal([&] {
+            // A picture taken is decoded at the size its header gives.
             const Picture picture = load_picture(path);
-            EXPECT_EQ(picture->w * picture->h, 2048);
+            std::uint32_t width = 0;
+            std::uint32_t height = 0;
+            std::memcpy(&width, &c.file[16], 4);
+            std::memcpy(&height, &c.file[20], 4);
+            EXPECT_EQ(picture->w, static_cast<int>(SDL_SwapBE32(width)));
+            EXPECT_EQ(picture->h, static_cast<int>(SDL_SwapBE32(height)));
         });
         EXPECT_EQ(
             got, c.reason ? std::optional{"cannot open " + path + ": " + *c.reason} : std::nullopt);
     }
 }
 
-// A RIFF WAVE file of 16-bit samples: a format chunk of `encoding` (with the extensible
+// A RIFF WAVE file of samples of `bits`: a format chunk of `encoding` (with the extensible
 // format's subformat when given), then a data chunk of data_bytes zeros.
 Bytes wave(std::uint16_t encoding, std::uint16_t channels, std::uint32_t rate,
-           std::size_t data_bytes, std::optional<std::uint16_t> subformat = std::nullopt) {
+           std::size_t data_bytes, std::optional<std::uint16_t> subformat = std::nullopt,
+           std::uint16_t bits = 16) {
     Bytes out;
     const auto put = [&](std::uint32_t value, int bytes) {
         for (int i = 0; i < bytes; ++i) {
@@ -137,9 +247,9 @@ Bytes wave(std::uint16_t encoding, std::uint16_t channels, std::uint32_t rate,
     put(encoding, 2);
     put(channels, 2);
     put(rate, 4);
-    put(rate * channels * 2, 4);
-    put(channels * 2U, 2);
-    put(16, 2);
+    put(rate * channels * bits / 8, 4);
+    put(channels * bits / 8U, 2);
+    put(bits, 2);
     if (subformat) {
         put(22, 2);
         put(16, 2);
@@ -161,10 +271,14 @@ constexpr std::size_t WAVE_HEADERS = 44;
 
 class SoundEdges : public Headless {};
 
-TEST_F(SoundEdges, TakesIntegerMonoOrStereoAt8To192KHzOfAtMost8MB) {
+TEST_F(SoundEdges, TakesIntegerMonoOrStereoAt8To192KHzOfAtMost8MBAnd10Seconds) {
     const ScratchAssets scratch;
     const std::string path = scratch.file("swim.wav").string();
     const std::string rates = " Hz, is not one of 8000 to 192000 Hz";
+    const std::string longest = " s of sound: the game takes sound effects of at most 10 s";
+    // The sound data of a file of the largest size.
+    const std::size_t richest = LONGEST_SOUND - WAVE_HEADERS;
+    const std::optional<std::uint16_t> plain;
     const struct {
         const char* name;
         Bytes file;
@@ -179,9 +293,17 @@ TEST_F(SoundEdges, TakesIntegerMonoOrStereoAt8To192KHzOfAtMost8MB) {
         {"extensible, integer", wave(0xFFFE, 2, 44100, 800, 1), std::nullopt},
         {"extensible, floating point", wave(0xFFFE, 2, 44100, 800, 3),
          "not integer PCM: the game plays no compressed or floating-point sound"},
-        {"longest", wave(1, 2, 44100, LONGEST_SOUND - WAVE_HEADERS), std::nullopt},
-        {"a byte longer", wave(1, 2, 44100, LONGEST_SOUND - WAVE_HEADERS + 1),
+        {"largest", wave(1, 2, 192000, richest, plain, 32), std::nullopt},
+        {"a byte larger", wave(1, 2, 192000, richest + 1, plain, 32),
          "too long for a sound effect"},
+        // Ten seconds, and a sample more, of the sounds the mixer converts the most of and of
+        // the least: 8-bit mono at 8 kHz, and 16-bit stereo at 192 kHz.
+        {"ten seconds, 8 kHz", wave(1, 1, 8000, 80000, plain, 8), std::nullopt},
+        {"a sample longer, 8 kHz", wave(1, 1, 8000, 80001, plain, 8), "10.1" + longest},
+        {"ten seconds, 192 kHz", wave(1, 2, 192000, 7680000), std::nullopt},
+        {"a sample longer, 192 kHz", wave(1, 2, 192000, 7680004), "10.1" + longest},
+        {"the 8 MB of 8-bit mono at 8 kHz", wave(1, 1, 8000, richest, plain, 8),
+         "1048.6" + longest},
         {"no RIFF header", Bytes{'R', 'I', 'F', 'F'}, "not a WAV sound the game can play"},
     };
     for (const auto& c : cases) {

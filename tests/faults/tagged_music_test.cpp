@@ -5,6 +5,8 @@
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -18,7 +20,13 @@
 
 #include "../headless.h"
 #include "platform/music.h"
+#include "platform/sdl_handles.h"
 #include "scratch_assets.h"
+
+// Found by the tests' printing where the type is declared.
+void PrintTo(const MusicSound& sound, std::ostream* out) {
+    *out << "bytes " << sound.start << " to " << sound.end;
+}
 
 namespace {
 
@@ -185,6 +193,108 @@ TEST_F(FramesLikeATag, AreNotReadAsATag) {
     std::filesystem::copy_file(BUBBLETIDE_REPRODUCERS_DIR "/frames-ending-in-an-id3v1-tag.mp3",
                                path, std::filesystem::copy_options::overwrite_existing);
     EXPECT_THROW(load_music(path), std::runtime_error);
+}
+
+// What the decoder is handed of a file of `bytes`: its sound's stretch, or none.
+std::optional<MusicSound> sound_of(const Bytes& bytes) {
+    const RWopsPtr stream{SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()))};
+    return music_sound(stream.get());
+}
+
+// Every kind of frame the walk takes, by the length its header gives, and the headers it
+// takes for none: six frames of a kind, each the length its header would give, are handed to
+// the decoder whole, or not at all.
+TEST(MusicFrames, AreWalkedByTheLengthTheirHeaderGives) {
+    const struct {
+        const char* name;
+        Bytes header;
+        std::size_t length;
+        bool taken;
+    } kinds[] = {
+        {"MPEG-1 layer III, 128 kbit/s, 44.1 kHz", FRAME_HEADER, FRAME_BYTES, true},
+        {"the same, padded by a byte", {0xFF, 0xFB, 0x92, 0x64}, FRAME_BYTES + 1, true},
+        {"the same, mono", {0xFF, 0xFB, 0x90, 0xC4}, FRAME_BYTES, true},
+        {"MPEG-2 layer III, 64 kbit/s, 22.05 kHz", {0xFF, 0xF3, 0x80, 0x64}, 208, true},
+        {"MPEG-2.5 layer III, 64 kbit/s, 8 kHz", {0xFF, 0xE3, 0x88, 0x64}, 576, true},
+        {"the same, padded by a byte", {0xFF, 0xE3, 0x8A, 0x64}, 577, true},
+        {"MPEG-2.5 layer III, 8 kbit/s, 11.025 kHz", {0xFF, 0xE3, 0x10, 0x64}, 52, true},
+        {"MPEG-1 layer II, 128 kbit/s, 44.1 kHz", {0xFF, 0xFD, 0x80, 0x64}, 417, true},
+        {"MPEG-1 layer I, 128 kbit/s, 44.1 kHz", {0xFF, 0xFF, 0x40, 0x64}, 136, true},
+        // Layer I is counted in slots of four bytes, its padding too.
+        {"the same, padded by a slot", {0xFF, 0xFF, 0x42, 0x64}, 140, true},
+        {"MPEG-2 layer I, 128 kbit/s, 22.05 kHz", {0xFF, 0xF7, 0x80, 0x64}, 276, true},
+        {"the same, padded by a slot", {0xFF, 0xF7, 0x82, 0x64}, 280, true},
+        // MPEG-2.5 is layer III's alone; the two builds' decoders disagreed on the others. Their
+        // lengths are those of MPEG-2's layers at a quarter of the rate.
+        {"MPEG-2.5 layer I, 128 kbit/s, 8 kHz", {0xFF, 0xE7, 0x88, 0x64}, 768, false},
+        {"MPEG-2.5 layer II, 64 kbit/s, 8 kHz", {0xFF, 0xE5, 0x88, 0x64}, 1152, false},
+        // The game's own kind of frame, but for one field.
+        {"the reserved emphasis", {0xFF, 0xFB, 0x90, 0x66}, FRAME_BYTES, false},
+        {"the reserved version", {0xFF, 0xEB, 0x90, 0x64}, FRAME_BYTES, false},
+        {"the reserved layer", {0xFF, 0xF9, 0x90, 0x64}, FRAME_BYTES, false},
+        {"free format", {0xFF, 0xFB, 0x00, 0x64}, FRAME_BYTES, false},
+        {"the bad bitrate", {0xFF, 0xFB, 0xF0, 0x64}, FRAME_BYTES, false},
+        {"the reserved sample rate", {0xFF, 0xFB, 0x9C, 0x64}, FRAME_BYTES, false},
+    };
+    constexpr int FRAMES = 6;
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const Bytes frames = silent_frames(FRAMES, kind.header, kind.length);
+        const std::optional<MusicSound> expected =
+            kind.taken ? std::optional{MusicSound{0, static_cast<Sint64>(frames.size())}}
+                       : std::nullopt;
+        EXPECT_EQ(sound_of(frames), expected);
+    }
+}
+
+// A run's frames are of one stream: one version, layer, sample rate and number of channels.
+// Frames that change from stereo to mono are stopped at, in every build (the release's
+// decoder played them, Debian's refused them).
+TEST(MusicFrames, OfOneStreamAlone) {
+    const Bytes mono{0xFF, 0xFB, 0x90, 0xC4};
+    const Bytes joint_stereo{0xFF, 0xFB, 0x90, 0x44};
+    const Bytes dual_channel{0xFF, 0xFB, 0x90, 0x84};
+    Bytes alternating;
+    for (int i = 0; i < 4; ++i) {
+        alternating = alternating + silent_frames(1) + silent_frames(1, mono);
+    }
+    EXPECT_EQ(sound_of(alternating), std::nullopt);
+    EXPECT_EQ(sound_of(silent_frames(4) + silent_frames(4, mono)), (MusicSound{0, 4 * 417}));
+    // Stereo of every kind is one stream: two channels.
+    EXPECT_EQ(sound_of(silent_frames(2) + silent_frames(2, joint_stereo) +
+                       silent_frames(2, dual_channel)),
+              (MusicSound{0, 6 * 417}));
+}
+
+// The marks of every tag that a reader looks for at the end of what it is given, each at its
+// place from the end: a run whose last frames end in one is handed over without them.
+TEST(MusicFrames, EndingLikeATagAreLeftOut) {
+    const struct {
+        const char* name;
+        std::string mark;
+        std::size_t from_end;
+    } marks[] = {
+        {"ID3v1", "TAG", 128},          {"APE", "APETAGEX", 32},
+        {"Lyrics3 v2", "LYRICS200", 9}, {"Lyrics3 v1", "LYRICSEND", 9},
+        {"ID3v2 footer", "3DI", 10},    {"MusicMatch", "Brava Software Inc.", 48},
+    };
+    for (const auto& [name, mark, from_end] : marks) {
+        SCOPED_TRACE(name);
+        Bytes tagged = silent_frames(1);
+        std::copy(mark.begin(), mark.end(), tagged.end() - static_cast<std::ptrdiff_t>(from_end));
+        // The last frame, the last two, and every frame but the first four.
+        EXPECT_EQ(sound_of(silent_frames(5) + tagged), (MusicSound{0, 5 * 417}));
+        EXPECT_EQ(sound_of(silent_frames(5) + tagged + tagged), (MusicSound{0, 5 * 417}));
+        Bytes run = silent_frames(4);
+        for (int i = 0; i < 50; ++i) {
+            run = run + tagged;
+        }
+        EXPECT_EQ(sound_of(run), (MusicSound{0, 4 * 417}));
+        // A mark a byte before its place is a frame's own bytes.
+        Bytes off = silent_frames(1);
+        std::copy(mark.begin(), mark.end(), off.end() - static_cast<std::ptrdiff_t>(from_end) - 1);
+        EXPECT_EQ(sound_of(silent_frames(5) + off), (MusicSound{0, 6 * 417}));
+    }
 }
 
 class MusicWithoutASound : public Headless {};
