@@ -28,7 +28,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 import game_screen  # noqa: E402
 import test_game  # noqa: E402
 import test_windows_release  # noqa: E402
-from browser import Chromium, element_box, fish_fall, kicks_in, serve  # noqa: E402
+from browser import Chromium, accessible, element_box, fish_fall, kicks_in, serve  # noqa: E402
 from xsession import XSession, poll  # noqa: E402
 
 ZIP = os.environ.get("BUBBLETIDE_WEB_ZIP", "")
@@ -359,6 +359,66 @@ class PageTest(PageTestCase):
         press_control()
         page.wait_for("document.fullscreenElement === null", "fullscreen left")
 
+    def control_state(self):
+        """The fullscreen control: whether it is seen, and whether its box meets the canvas's."""
+        seen = self.page.evaluate("(c => !c.hidden && getComputedStyle(c).visibility === "
+                                  "'visible')(document.getElementById('fullscreen'))")
+        left, top, width, height = element_box(self.page, "#fullscreen")
+        c_left, c_top, c_width, c_height = element_box(self.page, "canvas")
+        meets = (left < c_left + c_width and c_left < left + width and
+                 top < c_top + c_height and c_top < top + height)
+        return seen, meets
+
+    def test_the_fullscreen_control_is_never_over_a_round(self):
+        """Where the window has no room beside the canvas (a portal's frame of its own size),
+        the control is in the menu, out of the way in a round; where it has, always there."""
+        page = self.open_page()
+        self.wait_for_game()
+        for width, height, covers in [(900, 700, True), (1920, 1080, False)]:
+            with self.subTest(viewport=(width, height)):
+                page.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                          deviceScaleFactor=1, mobile=False)
+                self.wait_for_canvas(f"control-menu-{width}", game_screen.menu_problems)
+                self.assertEqual(self.control_state(), (True, covers))
+                page.hold()
+                page.press_space()
+                page.wait_held("the round's first frame")
+                self.assertEqual(self.control_state(), (not covers, covers))
+                page.release()
+                self.wait_for_canvas(f"control-crash-{width}", game_screen.crashed_menu_problems)
+                self.assertEqual(self.control_state(), (True, covers))
+
+    def press_key(self, key, code, number, text=None):
+        """A key down and up, as a keyboard sends it (with the text it types, if any)."""
+        typed = {} if text is None else {"text": text}
+        for kind, extra in (("keyDown", typed), ("keyUp", {})):
+            self.page.call("Input.dispatchKeyEvent", type=kind, key=key, code=code,
+                           windowsVirtualKeyCode=number, nativeVirtualKeyCode=number, **extra)
+
+    def test_tab_reaches_the_control_enter_presses_it_and_space_stays_the_games(self):
+        page = self.open_page(("--screen-info={0,0 2560x1440}",))
+        self.wait_for_game()
+        self.press_key("Tab", "Tab", 9)
+        self.assertEqual(page.evaluate("document.activeElement.id"), "fullscreen")
+        self.press_key("Enter", "Enter", 13, "\r")
+        page.wait_for("document.fullscreenElement !== null && innerWidth === screen.width",
+                      "the page in fullscreen")
+        # The screen has room beside the canvas: the control stays, with the keyboard, and
+        # SPACE on it is the game's, which leaves fullscreen be.
+        page.press_space()
+        self.wait_for_canvas("space-on-the-control", game_screen.play_problems)
+        self.assertEqual(page.evaluate("[document.activeElement.id, "
+                                       "document.fullscreenElement !== null]"),
+                         ["fullscreen", True])
+
+    def test_the_canvas_is_named_for_a_screen_reader(self):
+        page = self.open_page()
+        self.wait_for_game()
+        self.assertIn(("image", "Bubbletide: press Space to swim up between the columns"),
+                      [(role, name) for role, name, _ in accessible(page)])
+        self.assertIn(("button", "Full screen"),
+                      [(role, name) for role, name, _ in accessible(page)])
+
     def test_a_progress_bar_while_downloading_then_the_game(self):
         self.url = self.enterContext(serve(self.site))
         page = self.enterContext(Chromium()).page()
@@ -439,6 +499,9 @@ class FatalErrorTest(PageTestCase):
                     self.assertTrue(re.sub(r"\.[0-9a-f]{16}\.", ".@.", shown).startswith(line),
                                     shown)
                     self.assertEqual(shown.count("\n"), 0)
+                    # Announced: an alert of the page, as a screen reader has it.
+                    self.assertIn(shown, [text for role, _, text in accessible(page)
+                                          if role == "alert"])
                     self.assertTrue(page.evaluate("document.getElementById('canvas').hidden"))
                     self.assertTrue(page.evaluate(
                         "document.getElementById('loading').hidden"))
