@@ -10,6 +10,7 @@ Environment: BUBBLETIDE_WEB_ZIP (the zip), BUBBLETIDE_ROOT (the repository root)
 BUBBLETIDE_EXE (the native development build, to compare with), E2E_SCREENSHOTS.
 """
 
+import gzip
 import hashlib
 import json
 import os
@@ -21,6 +22,8 @@ import tempfile
 import time
 import unittest
 import zipfile
+
+import brotli
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
@@ -43,8 +46,10 @@ LICENCES = {name: phrase for name, phrase in test_windows_release.LICENCES.items
 LICENCES["emscripten-runtime.txt"] = "Files:"
 # The game's files each named by its contents: the first 16 hex digits of its SHA-256.
 GAME_FILES = ("data", "js", "wasm")
-SITE = [f"bubbletide.@.{extension}" for extension in GAME_FILES] + [
-    "icon-192.png", "icon-512.png", "icon.png", "index.html", "manifest.webmanifest", "sw.js"]
+PRECOMPRESSED = {"br": brotli.decompress, "gz": gzip.decompress}
+SITE = sorted([f"bubbletide.@.{extension}{packed}" for extension in GAME_FILES
+               for packed in ["", *(f".{kind}" for kind in PRECOMPRESSED)]] + [
+    "icon-192.png", "icon-512.png", "icon.png", "index.html", "manifest.webmanifest", "sw.js"])
 
 # A sample this loud is sound; below SILENCE, silence.
 LOUD = 0.01
@@ -85,8 +90,13 @@ class ContentsTest(unittest.TestCase):
             if not name.startswith("bubbletide."):
                 continue
             with self.subTest(named_by_contents=name):
-                self.assertEqual(name.split(".")[1],
-                                 hashlib.sha256(self.archive.read(name)).hexdigest()[:16])
+                _, digits, extension, *packed = name.split(".")
+                contents = self.archive.read(name)
+                if packed:
+                    contents = PRECOMPRESSED[packed[0]](contents)
+                    self.assertEqual(contents,
+                                     self.archive.read(f"bubbletide.{digits}.{extension}"))
+                self.assertEqual(digits, hashlib.sha256(contents).hexdigest()[:16])
         self.assertEqual([name for name in self.names if "/" in name and
                           not name.startswith("LICENSES/")], [])
         for name in os.listdir(os.path.join(ROOT, "LICENSES")):
@@ -467,6 +477,9 @@ class FatalErrorTest(PageTestCase):
 
     def break_site(self, how):
         data = os.path.join(self.site, game_file(self.site, "data"))
+        # Its precompressed copies, which a host would send in its place, go with it.
+        for kind in PRECOMPRESSED:
+            os.remove(f"{data}.{kind}")
         if how == "missing package":
             os.remove(data)
         elif how == "truncated package":
