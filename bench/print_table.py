@@ -163,6 +163,44 @@ def web_table(frames, session, release_package_path, web_path):
     print("in-process frames (the game's own work, without the present) and processor use.")
     print("Web: the page's files; a frame's work is all the page runs between the frame clock's")
     print("sleeps, the present included; processor use is that of all the browser's processes.")
+    first_visit_table(web)
+
+
+# The first visit as the web release of main at a61c0b4 made it (music at 265 kb/s, -O2, the
+# game's files compressed only as sent), measured by bench/web_probe.py on 2027-01-04.
+FIRST_VISIT_BEFORE = {
+    "first_visit_bytes": 3803998, "bytes_before_first_menu": 3803998,
+    "first_visit_bytes.bubbletide.data": 2984264, "first_visit_bytes.bubbletide.wasm": 736154,
+    "first_visit_bytes.bubbletide.js": 49807, "first_visit_bytes.icon-192.png": 20482,
+    "first_visit_bytes.icon.png": 5828, "first_visit_bytes.index.html": 6886,
+    "first_visit_bytes.manifest.webmanifest": 577, "first_menu_ms_slow_4g": 4334,
+    "first_menu_ms_fast_3g": 22954, "first_menu_ms_cpu_4x": 452,
+}
+
+
+def first_visit_table(web):
+    """A player's first visit beside the same figures before the web release was cut down."""
+    megabytes = 1e-6
+    before = FIRST_VISIT_BEFORE
+    rows = [(f"  {name.split('.', 1)[1]}", "", before.get(name, 0) * megabytes or None,
+             web[name] * megabytes, "MB", None)
+            for name in sorted(web) if name.startswith("first_visit_bytes.")]
+    rows = [
+        ("first visit, bytes on the wire", "<= 2.4 MB", before["first_visit_bytes"] * megabytes,
+         web["first_visit_bytes"] * megabytes, "MB", web["first_visit_bytes"] * megabytes <= 2.4),
+        *rows,
+        ("bytes before the first menu frame", "", before["bytes_before_first_menu"] * megabytes,
+         web["bytes_before_first_menu"] * megabytes, "MB", None),
+        ("first menu frame, Slow 4G (9 Mb/s, 150 ms)", "<= 3.0 s",
+         before["first_menu_ms_slow_4g"], web["first_menu_ms_slow_4g"], "ms",
+         web["first_menu_ms_slow_4g"] <= 3000),
+        ("first menu frame, Fast 3G (1.6 Mb/s, 562 ms)", "<= 15 s",
+         before["first_menu_ms_fast_3g"], web["first_menu_ms_fast_3g"], "ms",
+         web["first_menu_ms_fast_3g"] <= 15000),
+        ("first menu frame, 4x CPU slowdown", "<= 400 ms", before["first_menu_ms_cpu_4x"],
+         web["first_menu_ms_cpu_4x"], "ms", web["first_menu_ms_cpu_4x"] <= 400),
+    ]
+    print_beside("a first visit (chromium, nothing kept; medians)", "a61c0b4", "now", rows)
 
 
 if __name__ == "__main__":

@@ -5,13 +5,18 @@ in the page (the time it runs between the frame clock's sleeps, over 10 s of pla
 every 0.6 s), the present's share of it (the canvas's putImageData calls of each present) and
 the presents a second and the processor time of all the browser's processes over 10 s of menu
 and 10 s of play, as a share of one core (schedstat in /proc); then the presents a second over
-10 s of play in Firefox ESR (tests/release/engines.py). Prints one "name value" line per figure.
+10 s of play in Firefox ESR (tests/release/engines.py). First of all, a player's first visit
+(a browser of its own each time, nothing kept): the bytes each file of it took on the wire and
+those before the first menu frame, and the time from navigation to the first menu frame over
+DevTools' "Fast 3G" and "Slow 4G" networks and, on 127.0.0.1, at 4x CPU slowdown (medians).
+Prints one "name value" line per figure; with --first-visit, the first visit's alone.
 
-    /usr/bin/python3 bench/web_probe.py dist/bubbletide-web.zip
+    /usr/bin/python3 bench/web_probe.py [--first-visit] dist/bubbletide-web.zip
 """
 
 import gzip
 import os
+import re
 import statistics
 import sys
 import tempfile
@@ -28,6 +33,77 @@ from engines import Firefox, private_pulseaudio  # noqa: E402
 LOADS = 5
 SECONDS = 10.0
 KICK_EVERY = 0.6
+
+# DevTools' network presets, as Network.emulateNetworkConditions takes them: its throughputs
+# are 90 % of the nominal rates (bytes a second), its latencies per request (ms).
+NETWORKS = {
+    "fast_3g": {"latency": 562.5, "downloadThroughput": 1.6e6 / 8 * 0.9,
+                "uploadThroughput": 750e3 / 8 * 0.9},
+    "slow_4g": {"latency": 150.0, "downloadThroughput": 9e6 / 8 * 0.9,
+                "uploadThroughput": 1.5e6 / 8 * 0.9},
+}
+CPU_SLOWDOWN = 4
+# Loads over each network; on 127.0.0.1 at 4x slowdown, where the machine's load weighs most,
+# more (each takes a second).
+FIRST_VISITS = 3
+FIRST_VISITS_CPU = 9
+# The first menu frame on the slowest network comes well after the tests' deadline.
+FIRST_FRAME_WAIT = 120.0
+# What the page fetches after its first frame (the icons, the worker's keeping) comes within.
+SETTLE_SECONDS = 3.0
+
+# The bytes of each file of a first visit and its first menu frame: each resource's transfer
+# (headers and body as sent), and which ended before the frame.
+FIRST_VISIT = """(() => {
+  const first = __probe.first[0];
+  const entries = [...performance.getEntriesByType("navigation"),
+                   ...performance.getEntriesByType("resource")];
+  return entries.map((e) => [new URL(e.name).pathname.split("/").pop() || "index.html",
+                             e.transferSize, e.responseEnd <= first]);
+})()"""
+
+
+def file_kind(name):
+    """A file's name without the digits that name a build's game files by their contents."""
+    return re.sub(r"\.[0-9a-f]{16}\.", ".", name)
+
+
+def first_visit(url, network=None, cpu=1, settle=0.0):
+    """One first visit in a browser of its own: the time to the first menu frame (ms) and
+    (file, bytes, before that frame) for each file it fetched within `settle` s after it."""
+    with Chromium() as browser:
+        page = browser.page()
+        page.call("Network.enable")
+        if network is not None:
+            page.call("Network.emulateNetworkConditions", offline=False, **network)
+        if cpu != 1:
+            page.call("Emulation.setCPUThrottlingRate", rate=cpu)
+        page.open(url)
+        first = page.wait_for("__probe.first && __probe.first[0]", "the first menu frame",
+                              timeout=FIRST_FRAME_WAIT)
+        time.sleep(settle)
+        return first, page.evaluate(FIRST_VISIT)
+
+
+def first_visit_figures(url):
+    figures = {}
+    for name, network, cpu, loads in [("slow_4g", NETWORKS["slow_4g"], 1, FIRST_VISITS),
+                                      ("fast_3g", NETWORKS["fast_3g"], 1, FIRST_VISITS),
+                                      (f"cpu_{CPU_SLOWDOWN}x", None, CPU_SLOWDOWN,
+                                       FIRST_VISITS_CPU)]:
+        # The files are counted over the first network, the time after its first frame given.
+        settle = SETTLE_SECONDS if name == "slow_4g" else 0.0
+        visits = [first_visit(url, network, cpu, settle) for _ in range(loads)]
+        figures[f"first_menu_ms_{name}"] = statistics.median(ms for ms, _ in visits)
+        if name == "slow_4g":
+            files = visits[0][1]
+            for kind in sorted({file_kind(file) for file, _, _ in files}):
+                figures[f"first_visit_bytes.{kind}"] = sum(
+                    size for file, size, _ in files if file_kind(file) == kind)
+            figures["first_visit_bytes"] = sum(size for _, size, _ in files)
+            figures["bytes_before_first_menu"] = sum(size for _, size, before in files
+                                                     if before)
+    return figures
 
 
 def browser_cpu_seconds(session):
@@ -79,13 +155,20 @@ def percentile(values, share):
     return ordered[min(len(ordered) - 1, int(share * len(ordered)))]
 
 
-def main(zip_path):
+def main(zip_path, first_visit_only=False):
     figures = {}
     with tempfile.TemporaryDirectory(prefix="bubbletide-web-bench-") as site:
         with zipfile.ZipFile(zip_path) as archive:
             archive.extractall(site)
-            served = [name for name in archive.namelist() if "/" not in name]
+            served = [name for name in archive.namelist()
+                      if "/" not in name and not name.endswith((".br", ".gz"))]
             contents = [archive.read(name) for name in served]
+        with serve(site) as url:
+            figures.update(first_visit_figures(url))
+        if first_visit_only:
+            for name, value in figures.items():
+                print(f"{name} {value}")
+            return
         figures["download_bytes"] = sum(map(len, contents))
         figures["download_gzip_bytes"] = sum(len(gzip.compress(data, 9)) for data in contents)
 
@@ -120,4 +203,4 @@ def main(zip_path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(sys.argv[-1], first_visit_only="--first-visit" in sys.argv[1:-1])

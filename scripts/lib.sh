@@ -110,14 +110,17 @@ RELEASE_WINDOWS_CHECK_PACKAGES=(
 )
 
 # The web release zip (scripts/release-web); the media stack brings emscripten. Python makes the
-# zip, rsvg-convert the page's icon.
-RELEASE_WEB_PACKAGES=(cmake make python3 librsvg2-bin)
+# zip, rsvg-convert the page's icon, brotli precompresses the game's files.
+RELEASE_WEB_PACKAGES=(cmake make python3 librsvg2-bin brotli)
 # Its proof (tests/release/web_check): Debian's chromium driven through its DevTools protocol,
 # WebKitGTK through its WebDriver, Firefox ESR through its own WebDriver BiDi with a private
-# PulseAudio to play into, and the development build with the end-to-end harness to compare with.
+# PulseAudio to play into, the development build with the end-to-end harness to compare with,
+# and nginx with the module that sends a file's .br in its place.
 RELEASE_WEB_CHECK_PACKAGES=(
   "${RELEASE_WEB_PACKAGES[@]}" "${TEST_PACKAGES[@]}" chromium python3-websocket
   webkit2gtk-driver python3-selenium firefox-esr pulseaudio
+  # The precompressed files unpacked, and the hosting docs' nginx block run as printed.
+  python3-brotli nginx-light libnginx-mod-http-brotli-static
 )
 
 # Runs a command with its output going to a log file, which is shown only if the command fails.

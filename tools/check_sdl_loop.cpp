@@ -1,10 +1,11 @@
 // Plays bgm.mp3 through SDL2_mixer exactly as the game does (Mix_PlayMusic with -1)
 // into SDL's "disk" audio driver, which writes every mixed buffer to a file instead of
-// a sound card, then checks that what came out repeats with the rendered loop's exact
-// period, matches the rendered samples, crosses the loop point without a jump, and
-// starts out of the silence before it without a tick.
+// a sound card, then checks that what came out repeats with the loop's exact period,
+// matches the loop as mpg123 decodes it (tools/audio/check_audio.py holds that against the
+// rendered one), crosses the loop point without a jump, and starts out of the silence
+// before it without a tick.
 //
-// Usage: check_sdl_loop RENDERED.wav MUSIC.mp3 CAPTURE.raw
+// Usage: check_sdl_loop DECODED.wav MUSIC.mp3 CAPTURE.raw
 // (run with SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=CAPTURE.raw SDL_DISKAUDIODELAY=0)
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -43,7 +44,7 @@ int fail(const char* what) {
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: check_sdl_loop RENDERED.wav MUSIC.mp3 CAPTURE.raw\n");
+        std::fprintf(stderr, "usage: check_sdl_loop DECODED.wav MUSIC.mp3 CAPTURE.raw\n");
         return 2;
     }
     if (SDL_Init(SDL_INIT_AUDIO) != 0)
@@ -92,7 +93,7 @@ int main(int argc, char** argv) {
 
     const std::vector<std::int16_t> cap = read_raw(argv[3]);
     // The stream is silence until the music starts; line the capture up with the
-    // rendered loop by the offset near the first sound that fits its first 50 ms best.
+    // decoded loop by the offset near the first sound that fits its first 50 ms best.
     std::size_t first_sound = 0;
     while (first_sound < cap.size() && cap[first_sound] == 0)
         ++first_sound;
@@ -115,13 +116,13 @@ int main(int argc, char** argv) {
         }
     }
 
-    // 1. Loop two repeats loop one sample for sample: the period is the rendered length.
+    // 1. Loop two repeats loop one sample for sample: the period is the loop's length.
     std::size_t period_mismatch = 0;
     for (std::size_t i = 0; i < loop_frames * 2; ++i)
         if (std::abs(cap[best_offset + i] - cap[best_offset + loop_frames * 2 + i]) > 1)
             ++period_mismatch;
 
-    // 2. It is the rendered music (MP3 error only), including across the seam.
+    // 2. It is the decoded music, including across the seam.
     double err2 = 0, sig2 = 0;
     for (std::size_t i = 0; i < loop_frames * 2 + kRate * 2; ++i) {
         const double ref = wav[i % (loop_frames * 2)];
@@ -149,7 +150,7 @@ int main(int argc, char** argv) {
 
     std::printf(
         "SDL_mixer loop: music starts at frame %zu, period mismatches %zu, "
-        "SNR vs rendered %.1f dB, seam step %d (largest step %d), first frame %.1f dBFS\n",
+        "SNR vs decoded %.1f dB, seam step %d (largest step %d), first frame %.1f dBFS\n",
         best_offset / 2, period_mismatch, snr_db, seam_step, largest_step, first_dbfs);
     SDL_FreeWAV(wav_bytes);
     const bool ok = period_mismatch == 0 && snr_db > 30.0 && seam_step <= largest_step / 4;

@@ -23,8 +23,12 @@ echo "sounds"
 $python "$tools/audio/make_swim.py" "$out/swim.wav"
 $python "$tools/audio/make_bgm.py" "$work/bgm.wav"
 # LAME writes its Xing/LAME tag with the encoder delay and padding by default; the
-# decoders trim by it, which is what makes the loop come back gapless.
-lame --quiet --noreplaygain -V 0 "$work/bgm.wav" "$out/bgm.mp3"
+# decoders trim by it, which is what makes the loop come back gapless. 96 kb/s on average
+# at the game's own rate: the lowest rate whose low-pass keeps the whole band the music uses
+# (docs/assets.md).
+lame --quiet --noreplaygain --resample 44.1 --abr 96 "$work/bgm.wav" "$out/bgm.mp3"
+# The loop as the encoder kept it, which SDL2_mixer must play back sample for sample.
+mpg123 -q -w "$work/bgm-decoded.wav" "$out/bgm.mp3"
 
 echo "font"
 cp /usr/share/fonts/truetype/nanum/NanumGothicCodingBold.ttf "$out/NanumGothicCoding-Bold.ttf"
@@ -45,7 +49,7 @@ sdl_check() {
         "$work/build/$name" "$@" "$work/$name.raw" 2>"$work/$name.log" \
         || { cat "$work/$name.log" >&2; exit 1; }
 }
-sdl_check check_sdl_loop "$work/bgm.wav" "$out/bgm.mp3"
+sdl_check check_sdl_loop "$work/bgm-decoded.wav" "$out/bgm.mp3"
 sdl_check check_sdl_headroom "$out/bgm.mp3" "$out/swim.wav"
 "$work/build/check_pipes" "$out"/pipe0?.png
 echo "done: $(find "$out" -maxdepth 1 -type f | wc -l) files in assets/"

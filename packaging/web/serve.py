@@ -1,5 +1,6 @@
 """Serves an unpacked web release on 127.0.0.1 as a well-set web host does (./scripts/serve-web):
-each file with its type, the page's files gzip-compressed for a browser that takes it, the
+each file with its type, the game's files as the release precompressed them (brotli, or gzip)
+and the page's other files gzip-compressed for a browser that takes it, the
 page and its service worker never kept stale by the browser, and the game's files, named by
 their contents, kept as long as it likes (docs/hosting-the-web-release.md).
 
@@ -22,6 +23,8 @@ TYPES = {".html": "text/html; charset=utf-8", ".js": "text/javascript",
          ".txt": "text/plain; charset=utf-8"}
 # PNGs are compressed already.
 COMPRESSED = {".html", ".js", ".wasm", ".data", ".webmanifest", ".txt"}
+# The game's files' precompressed forms, sent in their place: the smaller first.
+PRECOMPRESSED = [("br", ".br"), ("gzip", ".gz")]
 # What must be asked for anew each visit, so that a new release is seen on the next one.
 FRESH = {"index.html", "sw.js"}
 # The game's files are named by their contents: under its name, a file never changes.
@@ -43,9 +46,11 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         if os.path.isdir(path):
             path = os.path.join(path, "index.html")
         extension = os.path.splitext(path)[1]
-        takes_gzip = "gzip" in self.headers.get("Accept-Encoding", "")
-        if not (os.path.isfile(path) and extension in COMPRESSED and takes_gzip):
+        takes = self.headers.get("Accept-Encoding", "")
+        if not (os.path.isfile(path) and extension in COMPRESSED and "gzip" in takes):
             return super().send_head()
+        precompressed = [(coding, path + suffix) for coding, suffix in PRECOMPRESSED
+                         if coding in takes and os.path.isfile(path + suffix)]
         modified = os.stat(path).st_mtime
         # As for a file sent as it is: the browser may keep it, and ask whether it changed.
         since = self.headers.get("If-Modified-Since")
@@ -54,10 +59,16 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                 self.send_response(304)
                 self.end_headers()
                 return None
-        body = compressed(path, modified)
+        coding = "gzip"
+        if precompressed:
+            coding, packed = precompressed[0]
+            with open(packed, "rb") as file:
+                body = file.read()
+        else:
+            body = compressed(path, modified)
         self.send_response(200)
         self.send_header("Content-Type", self.guess_type(path))
-        self.send_header("Content-Encoding", "gzip")
+        self.send_header("Content-Encoding", coding)
         self.send_header("Content-Length", str(len(body)))
         self.send_header("Last-Modified", self.date_time_string(int(modified)))
         self.end_headers()

@@ -5,7 +5,8 @@ a Site that can go offline or change its files); Chromium starts a headless chro
 profile of its own and always ends it; its Page is driven through the DevTools protocol over
 a websocket (Debian's python3-websocket). PROBE, put into the page before its own scripts,
 watches the game's presents (SDL puts each area a frame changed on the canvas) and
-its sleeps (each frame's SDL_Delay is a setTimeout), and measures what the game plays.
+its sleeps (each frame's SDL_Delay is a setTimeout) and the sound's clock at each present, and
+measures what the game plays.
 """
 
 import base64
@@ -46,8 +47,13 @@ def presents_a_second_of_play(times_ms):
 PROBE = r"""
 (() => {
   const probe = window.__probe = {
-    presents: [], first: null, tracking: false, track: [], works: [], puts: [], peaks: [],
-    latest: null,
+    presents: [], clocks: [], first: null, tracking: false, track: [], works: [], puts: [],
+    peaks: [], latest: null,
+  };
+  // The game's sound clock, which moves only while its sound runs.
+  const soundClock = () => {
+    const context = window.Module && Module.SDL2 && Module.SDL2.audioContext;
+    return context ? context.currentTime : null;
   };
   const SEA = [80, 180, 220], GROUND = [140, 120, 40], DARK = [70, 60, 20];
   const same = (d, at, c) => d[at] === c[0] && d[at + 1] === c[1] && d[at + 2] === c[2];
@@ -82,6 +88,7 @@ PROBE = r"""
     if (putting === null) {
       putting = 0;
       probe.presents.push(now);
+      probe.clocks.push(soundClock());
       if (probe.first === null) probe.first = [now, new Uint8Array(image.data)];
       probe.latest = image;
       if (probe.tracking) probe.track.push(follow(image.data));
@@ -327,6 +334,21 @@ class Evaluating:
         """The game's first presented frame, as an Image."""
         return Image(900, 700, base64.b64decode(self.evaluate("__probe.rgb(__probe.first[1])")))
 
+    def hold(self, presents=1):
+        """Holds the game once it has presented `presents` more frames (the probe's hold)."""
+        self.evaluate(f"(__probe.hold({presents}), true)")
+
+    def wait_held(self, what):
+        self.wait_for("__probe.held()", what)
+
+    def run_held(self, presents):
+        """With the game held: lets it present `presents` more frames and holds it again."""
+        self.evaluate(f"(__probe.release({presents}), true)")
+        self.wait_held(f"{presents} more frames")
+
+    def release(self):
+        self.evaluate("(__probe.release(), true)")
+
 
 class FrameView(Evaluating):
     """A frame inside a page, as its evaluate() sees it."""
@@ -340,6 +362,23 @@ def element_box(page, selector):
     return page.evaluate(f"(r => [r.left, r.top, r.width, r.height])"
                          f"(document.querySelector({json.dumps(selector)})"
                          f".getBoundingClientRect())")
+
+
+def accessible(page):
+    """The page as a screen reader has it (the DevTools protocol's accessibility tree): each
+    node not ignored as (role, name, the text within it)."""
+    nodes = {node["nodeId"]: node
+             for node in page.call("Accessibility.getFullAXTree")["nodes"]}
+
+    def value(node, field):
+        return node.get(field, {}).get("value", "")
+
+    def text(node):
+        own = [value(node, "name")] if value(node, "role") == "StaticText" else []
+        return "".join(own + [text(nodes[child]) for child in node.get("childIds", [])
+                              if child in nodes])
+    return [(value(node, "role"), value(node, "name"), text(node))
+            for node in nodes.values() if not node.get("ignored")]
 
 
 class Page(Evaluating, Connection):
@@ -431,21 +470,6 @@ class Page(Evaluating, Connection):
                "nativeVirtualKeyCode": 32}
         self.call("Input.dispatchKeyEvent", type="keyDown", text=" ", **key)
         self.call("Input.dispatchKeyEvent", type="keyUp", **key)
-
-    def hold(self, presents=1):
-        """Holds the game once it has presented `presents` more frames (the probe's hold)."""
-        self.evaluate(f"__probe.hold({presents})")
-
-    def wait_held(self, what):
-        self.wait_for("__probe.held()", what)
-
-    def run_held(self, presents):
-        """With the game held: lets it present `presents` more frames and holds it again."""
-        self.evaluate(f"__probe.release({presents})")
-        self.wait_held(f"{presents} more frames")
-
-    def release(self):
-        self.evaluate("__probe.release()")
 
     def touch(self, kind, *points):
         """One touch event of the emulated touch screen ("touchStart", "touchMove",

@@ -203,3 +203,15 @@ class Firefox(Evaluating, Connection):
     def errors(self):
         self.evaluate("0")
         return [text for level, text in self.logged if level == "error"]
+
+    @contextlib.contextmanager
+    def hidden(self):
+        """The tab hidden behind a new one for the block, shown again after."""
+        other = self.call("browsingContext.create", type="tab")["context"]
+        try:
+            self.wait_for("document.hidden", "the page hidden")
+            yield
+        finally:
+            self.call("browsingContext.close", context=other)
+            self.call("browsingContext.activate", context=self.context)
+        self.wait_for("!document.hidden", "the page shown again")

@@ -10,6 +10,7 @@ BUBBLETIDE_EXE (the native development build, to compare with), E2E_SCREENSHOTS.
 """
 
 import sys
+import time
 import unittest
 
 # First: it finds the end-to-end harness that browser.py uses.
@@ -71,11 +72,46 @@ class WebKitTest(EngineTestCase):
 
 
 class FirefoxTest(EngineTestCase):
-    def test_menu_round_sound_and_crash_in_firefox(self):
+    HIDDEN_SECONDS = 10
+    FRAMES_BEFORE, FRAMES_AFTER = 5, 10
+
+    def setUp(self):
+        super().setUp()
         self.url = self.enterContext(serve(self.site))
         sound = self.enterContext(private_pulseaudio())
-        self.page = page = self.enterContext(Firefox(sound))
+        self.page = self.enterContext(Firefox(sound))
+
+    def test_menu_round_sound_and_crash_in_firefox(self):
+        page = self.page
         self.print_buffers(page, "firefox", [self.play(page, "firefox")])
+        self.assertEqual(page.errors(), [])
+
+    def test_a_round_shown_again_goes_on_only_with_its_sound(self):
+        """Firefox takes nearly two seconds to run a page's sound again: the round waits."""
+        page = self.page
+        page.open(self.url)
+        self.wait_for_canvas("firefox-hidden-menu", game_screen.menu_problems)
+        page.hold()
+        page.press_space()
+        page.wait_held("the round's first frame")
+        page.wait_for("Module.SDL2.audioContext.state === 'running'", "firefox's sound")
+        page.run_held(self.FRAMES_BEFORE)
+        left = page.evaluate("__probe.presents.length")
+        with page.hidden():
+            page.release()
+            time.sleep(self.HIDDEN_SECONDS)
+            # Suspended by now: its clock stands where the sound stopped.
+            stopped = page.evaluate("[__probe.presents.length, "
+                                    "Module.SDL2.audioContext.currentTime]")
+        shown = page.evaluate("performance.now()")
+        page.hold(self.FRAMES_AFTER)
+        page.wait_held(f"{self.FRAMES_AFTER} frames after the page came back")
+        page.release()
+        first_back, clock = page.evaluate(f"[__probe.presents[{left}], __probe.clocks[{left}]]")
+        print(f"\nfirefox: shown again, the round's next frame {first_back - shown:.0f} ms "
+              f"later, its sound {1000 * (clock - stopped[1]):.0f} ms on", file=sys.stderr)
+        self.assertEqual(stopped[0], left)
+        self.assertGreater(clock, stopped[1])
         self.assertEqual(page.errors(), [])
 
 

@@ -14,16 +14,21 @@ import contextlib
 import gzip
 import os
 import re
+import shutil
+import socket
 import struct
 import subprocess
 import sys
+import tempfile
 import unittest
 import urllib.request
 import zlib
 
+import brotli
+
 # First: it finds the end-to-end harness that browser.py uses.
-from test_web_release import (LOUD, ROOT, ZIP, PageTestCase, game_file, game_screen, needs,
-                              unpacked)
+from test_web_release import (DEADLINE, LOUD, ROOT, ZIP, PageTestCase, game_file, game_screen,
+                              needs, unpacked)
 from browser import Chromium, fish_fall, hosting, kicks_in, poll  # noqa: I100
 
 PHONES = [(390, 844), (844, 390)]
@@ -174,39 +179,143 @@ class MouseTest(PageTestCase):
                              game_screen.black_around_box_problems)
 
 
+DECODERS = {None: lambda body: body, "gzip": gzip.decompress, "br": brotli.decompress}
+
+
+def assert_sent_as(test, url, original, takes, coding, kind, keeping):
+    """The file at url, asked for with Accept-Encoding: takes, comes as the original's bytes
+    in that coding (None: as they are), of that type, with that Cache-Control."""
+    request = urllib.request.Request(url, headers={"Accept-Encoding": takes} if takes else {})
+    with urllib.request.urlopen(request) as reply:
+        body = reply.read()
+        headers = reply.headers
+    test.assertEqual(headers.get("Content-Encoding"), coding)
+    test.assertEqual(DECODERS[coding](body), original)
+    test.assertEqual(headers.get("Content-Type"), kind)
+    test.assertEqual(headers.get("Cache-Control"), keeping)
+
+
+# (file, its type, how it comes to a browser that takes "gzip, br" / "gzip" / neither, and
+# whether it is kept for good): the game's files as the release precompressed them, the
+# page's others compressed as sent, the pictures as they are.
+KEPT = "max-age=31536000, immutable"
+HOSTED = [
+    ("", "text/html; charset=utf-8", "gzip", "no-cache"),
+    ("sw.js", "text/javascript", "gzip", "no-cache"),
+    ("js", "text/javascript", "br", KEPT),
+    ("wasm", "application/wasm", "br", KEPT),
+    ("data", "application/octet-stream", "br", KEPT),
+    ("manifest.webmanifest", "application/manifest+json", "gzip", None),
+    ("icon-512.png", "image/png", None, None),
+]
+
+
+def hosted_cases(site):
+    """HOSTED's files by their names on the site, with what each request is answered by."""
+    for path, kind, best, keeping in HOSTED:
+        name = game_file(site, path) if path in ("js", "wasm", "data") else path
+        for takes in ("gzip, br", "gzip", ""):
+            coding = (None if not takes or best is None else
+                      "br" if best == "br" and "br" in takes else "gzip")
+            yield name, kind, takes, coding, keeping
+
+
 class HostingTest(unittest.TestCase):
     """The site as ./scripts/serve-web sends it, as a well-set host does: each file with its
-    type, compressed where that saves something and the browser takes it, the page and its
-    worker asked for anew at every visit, the game's files, named by their contents, kept for
-    good."""
+    type, compressed where that saves something and the browser takes it (the game's files
+    as the release precompressed them), the page and its worker asked for anew at every
+    visit, the game's files, named by their contents, kept for good."""
 
     def test_types_compression_and_freshness(self):
         needs(ZIP, "BUBBLETIDE_WEB_ZIP is not set")
         site = unpacked(self)
         with hosting(site) as host:
-            kept = "max-age=31536000, immutable"
-            for path, kind, packed, keeping in [
-                    ("", "text/html; charset=utf-8", True, "no-cache"),
-                    ("sw.js", "text/javascript", True, "no-cache"),
-                    (game_file(site, "wasm"), "application/wasm", True, kept),
-                    (game_file(site, "data"), "application/octet-stream", True, kept),
-                    ("manifest.webmanifest", "application/manifest+json", True, None),
-                    ("icon-512.png", "image/png", False, None)]:
-                for takes_gzip in (True, False):
-                    with self.subTest(path=path, gzip=takes_gzip):
-                        request = urllib.request.Request(
-                            host.url + path, headers={"Accept-Encoding": "gzip, br"}
-                            if takes_gzip else {})
-                        with urllib.request.urlopen(request) as reply:
-                            body = reply.read()
-                            headers = reply.headers
-                        with open(os.path.join(site, path or "index.html"), "rb") as file:
-                            original = file.read()
-                        gzipped = headers.get("Content-Encoding") == "gzip"
-                        self.assertEqual(gzipped, packed and takes_gzip)
-                        self.assertEqual(gzip.decompress(body) if gzipped else body, original)
-                        self.assertEqual(headers.get("Content-Type"), kind)
-                        self.assertEqual(headers.get("Cache-Control"), keeping)
+            for name, kind, takes, coding, keeping in hosted_cases(site):
+                with self.subTest(path=name, takes=takes):
+                    with open(os.path.join(site, name or "index.html"), "rb") as file:
+                        original = file.read()
+                    assert_sent_as(self, host.url + name, original, takes, coding, kind,
+                                   keeping)
+
+
+NGINX = "/usr/sbin/nginx"
+# Debian's nginx-light has gzip_static; brotli_static is the module a host loads beside it.
+NGINX_MODULES = ["/usr/lib/nginx/modules/ngx_http_brotli_static_module.so"]
+NGINX_ATTEMPTS = 3
+
+
+def docs_nginx_block():
+    """The nginx block of the hosting docs, exactly as they print it."""
+    with open(os.path.join(ROOT, "docs", "hosting-the-web-release.md")) as docs:
+        blocks = re.findall(r"^```nginx\n(.*?)^```$", docs.read(), flags=re.S | re.M)
+    assert len(blocks) == 1, f"{len(blocks)} nginx blocks in the hosting docs, not one"
+    return blocks[0]
+
+
+def free_port():
+    with contextlib.closing(socket.socket()) as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+@contextlib.contextmanager
+def nginx_serving(site, block):
+    """Debian's nginx in the foreground, one process, on a port of 127.0.0.1, serving the site
+    with the block in its server; yields the site's address. Another program may take the port
+    between its choosing and nginx's start: then another one."""
+    prefix = tempfile.mkdtemp(prefix="bubbletide-nginx-")
+    try:
+        for _ in range(NGINX_ATTEMPTS):
+            port = free_port()
+            config = os.path.join(prefix, "nginx.conf")
+            with open(config, "w") as file:
+                file.write("".join(f"load_module {module};\n" for module in NGINX_MODULES) +
+                           f"daemon off;\nmaster_process off;\npid {prefix}/nginx.pid;\n"
+                           f"error_log stderr;\nevents {{}}\nhttp {{\n"
+                           f"access_log off;\n"
+                           + "".join(f"{kind}_temp_path {prefix}/{kind};\n" for kind in
+                                     ("client_body", "proxy", "fastcgi", "uwsgi", "scgi")) +
+                           f"server {{\nlisten 127.0.0.1:{port};\nroot {site};\n{block}}}\n}}\n")
+            checked = subprocess.run([NGINX, "-t", "-p", prefix, "-c", config, "-e", "stderr"],
+                                     capture_output=True, text=True)
+            assert checked.returncode == 0, f"nginx refuses the docs' block:\n{checked.stderr}"
+            server = subprocess.Popen([NGINX, "-p", prefix, "-c", config, "-e", "stderr"],
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.PIPE, text=True, start_new_session=True)
+            try:
+                def answering():
+                    if server.poll() is not None:
+                        return "stopped"
+                    with contextlib.suppress(OSError), socket.create_connection(
+                            ("127.0.0.1", port), timeout=1):
+                        return "up"
+                    return None
+                if poll(answering, DEADLINE, "nginx listening") == "up":
+                    yield f"http://127.0.0.1:{port}/"
+                    return
+            finally:
+                server.kill()
+                log = server.communicate()[1]
+            assert "Address already in use" in log, f"nginx stopped:\n{log}"
+        raise AssertionError(f"no free port for nginx in {NGINX_ATTEMPTS} tries")
+    finally:
+        shutil.rmtree(prefix, ignore_errors=True)
+
+
+class NginxTest(unittest.TestCase):
+    """The hosting docs' nginx block, pasted as printed into a server of Debian's nginx, loads
+    and serves the unpacked zip as serve-web does: types, freshness and the game's files
+    precompressed."""
+
+    def test_the_docs_block_serves_the_zip_as_serve_web_does(self):
+        needs(ZIP and ROOT, "BUBBLETIDE_WEB_ZIP and BUBBLETIDE_ROOT are not set")
+        site = unpacked(self)
+        with nginx_serving(site, docs_nginx_block()) as url:
+            for name, kind, takes, coding, keeping in hosted_cases(site):
+                with self.subTest(path=name, takes=takes):
+                    with open(os.path.join(site, name or "index.html"), "rb") as file:
+                        original = file.read()
+                    assert_sent_as(self, url + name, original, takes, coding, kind, keeping)
 
 
 def solid_png(width, height, colour):

@@ -10,6 +10,7 @@ Environment: BUBBLETIDE_WEB_ZIP (the zip), BUBBLETIDE_ROOT (the repository root)
 BUBBLETIDE_EXE (the native development build, to compare with), E2E_SCREENSHOTS.
 """
 
+import gzip
 import hashlib
 import json
 import os
@@ -22,13 +23,15 @@ import time
 import unittest
 import zipfile
 
+import brotli
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 
 import game_screen  # noqa: E402
 import test_game  # noqa: E402
 import test_windows_release  # noqa: E402
-from browser import Chromium, element_box, fish_fall, kicks_in, serve  # noqa: E402
+from browser import Chromium, accessible, element_box, fish_fall, kicks_in, serve  # noqa: E402
 from xsession import XSession, poll  # noqa: E402
 
 ZIP = os.environ.get("BUBBLETIDE_WEB_ZIP", "")
@@ -43,8 +46,10 @@ LICENCES = {name: phrase for name, phrase in test_windows_release.LICENCES.items
 LICENCES["emscripten-runtime.txt"] = "Files:"
 # The game's files each named by its contents: the first 16 hex digits of its SHA-256.
 GAME_FILES = ("data", "js", "wasm")
-SITE = [f"bubbletide.@.{extension}" for extension in GAME_FILES] + [
-    "icon-192.png", "icon-512.png", "icon.png", "index.html", "manifest.webmanifest", "sw.js"]
+PRECOMPRESSED = {"br": brotli.decompress, "gz": gzip.decompress}
+SITE = sorted([f"bubbletide.@.{extension}{packed}" for extension in GAME_FILES
+               for packed in ["", *(f".{kind}" for kind in PRECOMPRESSED)]] + [
+    "icon-192.png", "icon-512.png", "icon.png", "index.html", "manifest.webmanifest", "sw.js"])
 
 # A sample this loud is sound; below SILENCE, silence.
 LOUD = 0.01
@@ -85,8 +90,13 @@ class ContentsTest(unittest.TestCase):
             if not name.startswith("bubbletide."):
                 continue
             with self.subTest(named_by_contents=name):
-                self.assertEqual(name.split(".")[1],
-                                 hashlib.sha256(self.archive.read(name)).hexdigest()[:16])
+                _, digits, extension, *packed = name.split(".")
+                contents = self.archive.read(name)
+                if packed:
+                    contents = PRECOMPRESSED[packed[0]](contents)
+                    self.assertEqual(contents,
+                                     self.archive.read(f"bubbletide.{digits}.{extension}"))
+                self.assertEqual(digits, hashlib.sha256(contents).hexdigest()[:16])
         self.assertEqual([name for name in self.names if "/" in name and
                           not name.startswith("LICENSES/")], [])
         for name in os.listdir(os.path.join(ROOT, "LICENSES")):
@@ -359,6 +369,66 @@ class PageTest(PageTestCase):
         press_control()
         page.wait_for("document.fullscreenElement === null", "fullscreen left")
 
+    def control_state(self):
+        """The fullscreen control: whether it is seen, and whether its box meets the canvas's."""
+        seen = self.page.evaluate("(c => !c.hidden && getComputedStyle(c).visibility === "
+                                  "'visible')(document.getElementById('fullscreen'))")
+        left, top, width, height = element_box(self.page, "#fullscreen")
+        c_left, c_top, c_width, c_height = element_box(self.page, "canvas")
+        meets = (left < c_left + c_width and c_left < left + width and
+                 top < c_top + c_height and c_top < top + height)
+        return seen, meets
+
+    def test_the_fullscreen_control_is_never_over_a_round(self):
+        """Where the window has no room beside the canvas (a portal's frame of its own size),
+        the control is in the menu, out of the way in a round; where it has, always there."""
+        page = self.open_page()
+        self.wait_for_game()
+        for width, height, covers in [(900, 700, True), (1920, 1080, False)]:
+            with self.subTest(viewport=(width, height)):
+                page.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                          deviceScaleFactor=1, mobile=False)
+                self.wait_for_canvas(f"control-menu-{width}", game_screen.menu_problems)
+                self.assertEqual(self.control_state(), (True, covers))
+                page.hold()
+                page.press_space()
+                page.wait_held("the round's first frame")
+                self.assertEqual(self.control_state(), (not covers, covers))
+                page.release()
+                self.wait_for_canvas(f"control-crash-{width}", game_screen.crashed_menu_problems)
+                self.assertEqual(self.control_state(), (True, covers))
+
+    def press_key(self, key, code, number, text=None):
+        """A key down and up, as a keyboard sends it (with the text it types, if any)."""
+        typed = {} if text is None else {"text": text}
+        for kind, extra in (("keyDown", typed), ("keyUp", {})):
+            self.page.call("Input.dispatchKeyEvent", type=kind, key=key, code=code,
+                           windowsVirtualKeyCode=number, nativeVirtualKeyCode=number, **extra)
+
+    def test_tab_reaches_the_control_enter_presses_it_and_space_stays_the_games(self):
+        page = self.open_page(("--screen-info={0,0 2560x1440}",))
+        self.wait_for_game()
+        self.press_key("Tab", "Tab", 9)
+        self.assertEqual(page.evaluate("document.activeElement.id"), "fullscreen")
+        self.press_key("Enter", "Enter", 13, "\r")
+        page.wait_for("document.fullscreenElement !== null && innerWidth === screen.width",
+                      "the page in fullscreen")
+        # The screen has room beside the canvas: the control stays, with the keyboard, and
+        # SPACE on it is the game's, which leaves fullscreen be.
+        page.press_space()
+        self.wait_for_canvas("space-on-the-control", game_screen.play_problems)
+        self.assertEqual(page.evaluate("[document.activeElement.id, "
+                                       "document.fullscreenElement !== null]"),
+                         ["fullscreen", True])
+
+    def test_the_canvas_is_named_for_a_screen_reader(self):
+        page = self.open_page()
+        self.wait_for_game()
+        self.assertIn(("image", "Bubbletide: press Space to swim up between the columns"),
+                      [(role, name) for role, name, _ in accessible(page)])
+        self.assertIn(("button", "Full screen"),
+                      [(role, name) for role, name, _ in accessible(page)])
+
     def test_a_progress_bar_while_downloading_then_the_game(self):
         self.url = self.enterContext(serve(self.site))
         page = self.enterContext(Chromium()).page()
@@ -407,6 +477,9 @@ class FatalErrorTest(PageTestCase):
 
     def break_site(self, how):
         data = os.path.join(self.site, game_file(self.site, "data"))
+        # Its precompressed copies, which a host would send in its place, go with it.
+        for kind in PRECOMPRESSED:
+            os.remove(f"{data}.{kind}")
         if how == "missing package":
             os.remove(data)
         elif how == "truncated package":
@@ -439,6 +512,9 @@ class FatalErrorTest(PageTestCase):
                     self.assertTrue(re.sub(r"\.[0-9a-f]{16}\.", ".@.", shown).startswith(line),
                                     shown)
                     self.assertEqual(shown.count("\n"), 0)
+                    # Announced: an alert of the page, as a screen reader has it.
+                    self.assertIn(shown, [text for role, _, text in accessible(page)
+                                          if role == "alert"])
                     self.assertTrue(page.evaluate("document.getElementById('canvas').hidden"))
                     self.assertTrue(page.evaluate(
                         "document.getElementById('loading').hidden"))
