@@ -183,6 +183,17 @@ def _held_part(swim):
     return swim[: int(SWIM_HELD_SECONDS * RATE) * CHANNELS]
 
 
+def loudest(sound):
+    """Where in `sound` (samples) the first sample louder than QUIET and the loudest one are
+    and how loud, in words."""
+    at = first_sound(sound, quiet=QUIET)
+    if at is None:
+        return f"nothing louder than {QUIET}"
+    peak = int(numpy.argmax(numpy.abs(sound)))
+    return (f"louder than {QUIET} from {seconds(at):.3f} s on, peak {abs(int(sound[peak]))} at "
+            f"{seconds(peak):.3f} s")
+
+
 def music_stop(sound):
     """The index in `sound` (a RoundSound) at which the music stopped, as the sound itself
     tells: the frame up to which taking the music away and from which leaving the sound as it

@@ -259,8 +259,9 @@ class GameTestCase(unittest.TestCase):
         self.wait_for_picture(
             "first-menu", game_screen.menu_problems, game_screen.black_around_box_problems
         )
-        self.assertTrue(game.silent_for(1.0, 0, self.x.window_pid(self.window), DEADLINE),
-                        "sound plays in the menu before the first round")
+        if not game.silent_for(1.0, 0, self.x.window_pid(self.window), DEADLINE):
+            self.fail("sound plays in the menu before the first round: "
+                      + sounds.loudest(sounds.samples(game.audio_since(0))))
 
         self.start_round("round-start")
         # Left alone, the fish sinks to the floor and the first column runs into it; the
