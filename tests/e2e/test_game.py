@@ -14,6 +14,8 @@ import subprocess
 import tempfile
 import unittest
 
+from Xlib.error import XError
+
 import fish_motion
 import game_screen
 import sounds
@@ -129,7 +131,10 @@ class GameTestCase(unittest.TestCase):
                 f"{name} picture",
                 DEADLINE,
             )
-        except TimeoutExpired as missed:
+        except (TimeoutExpired, XError) as missed:
+            if not self.game.running():
+                self.fail(f"the game ended ({self.game.ending()}) while the {name} picture was "
+                          f"awaited:\n{self.game.stderr()}")
             self.x.screenshot(self.window, self.shot_path(name))
             self.fail(f"{missed} (see {self.shot_path(name)})\n{self.game.stderr()}")
         image.save_png(self.shot_path(name))
