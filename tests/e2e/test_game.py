@@ -150,7 +150,7 @@ class GameTestCase(unittest.TestCase):
             image = self.catch_picture(name, game_screen.play_problems)
             self.fish = fish_motion.KickProof(*fish_picture())
             self.fish.seen(game_screen.fish_rows(image)[0])
-            self.round_mark, self.kicks = mark, []
+            self.round_mark, self.spaces, self.kicks = mark, [], 0
             if while_held is not None:
                 while_held()
         return mark
@@ -169,7 +169,8 @@ class GameTestCase(unittest.TestCase):
         to one where no column can reach the fish soon, the fish sinks (after a kick, it rises
         for as long as the kick's sound lasts) and its heights would prove a kick
         (fish_motion), presses SPACE there and follows the fish until its heights prove the
-        kick. Adds the index in the round's sound at which SPACE was pressed to self.kicks.
+        kick. Adds the index in the round's sound at which SPACE was pressed to self.spaces,
+        and counts the kick in self.kicks once proven.
         Raises RoundLost, saying what it waited for, if the round ends first. No sound is
         waited for: the moments are chosen from the pictures alone, and the sound is judged
         once the round is over (round_over)."""
@@ -192,7 +193,7 @@ class GameTestCase(unittest.TestCase):
                     raise RoundLost(f"the round ended before {name} could be pressed: "
                                     f"{waiting} (see {self.shot_path(name)})")
                 image = self.next_fish_picture()
-            mark = self.game.audio_size()
+            self.spaces.append(sounds.samples_in(self.game.audio_size() - self.round_mark))
             self.press_space()
             self.fish.pressed()
             while not self.fish.proven():
@@ -219,7 +220,7 @@ class GameTestCase(unittest.TestCase):
                         f"(see {self.shot_path(name)})")
                 image = self.next_fish_picture()
             image.save_png(self.shot_path(name))
-            self.kicks.append(sounds.samples_in(mark - self.round_mark))
+            self.kicks += 1
 
     def press_space(self):
         self.x.press_key(self.window, "space")
@@ -247,7 +248,7 @@ class GameTestCase(unittest.TestCase):
             except TimeoutExpired as missed:
                 self.fail(f"{missed}\n{self.game.stderr()}")
         problems = sounds.round_problems(
-            sound, swim_sound(), self.kicks, sounds.samples_in(ended - self.round_mark),
+            sound, swim_sound(), self.spaces, sounds.samples_in(ended - self.round_mark),
             music_heard)
         self.assertEqual(problems, [], f"the sound of the round that ended in the {name}")
 
@@ -279,12 +280,12 @@ class GameTestCase(unittest.TestCase):
         kicked, lost = 0, []
         for further in range(1, KICK_ROUNDS + 1):
             try:
-                while kicked + len(self.kicks) < kicks:
-                    self.kick(f"kick-{kicked + len(self.kicks) + 1}")
+                while kicked + self.kicks < kicks:
+                    self.kick(f"kick-{kicked + self.kicks + 1}")
             except RoundLost as missed:
                 lost.append(f"round {further}: {missed}")
             self.round_over(f"crash-{further}")
-            kicked += len(self.kicks)
+            kicked += self.kicks
             if kicked == kicks:
                 return
             self.start_round(f"round-{further + 2}")
@@ -315,7 +316,7 @@ class KickTest(GameTestCase):
                 except RoundLost as missed:
                     lost.append(f"round {attempt}: {missed}")
                 self.round_over(f"round-{attempt}-crash")
-                if len(self.kicks) == 2:
+                if self.kicks == 2:
                     return
         self.fail(f"no round of {KICK_ROUNDS} showed two kicks: " + "; ".join(lost))
 
