@@ -250,8 +250,9 @@ def round_problems(sound, swim, kicks, ended, music_seconds=None):
     given, how much of the music's start the round must begin with. Once the music and each
     kick's swim sound are taken away, nothing may be left: the music from its beginning until
     the round ended and not after, and for each kick the swim sound, starting after its
-    SPACE, the kicks' sounds in the order of their SPACEs. A sound is never expected before
-    the next SPACE (the game's sound may run behind its pictures), only after its own."""
+    SPACE, the kicks' sounds in the order of their SPACEs. A kick's sound need not start
+    before the next SPACE (the game's sound may run behind its pictures), only after its
+    own."""
     if sound.first is None:
         return ["no sound after the round start"]
     if sound.outran_music:
@@ -278,7 +279,7 @@ def round_problems(sound, swim, kicks, ended, music_seconds=None):
         problems.append(f"{_named(sound, swim, left, stray)} {seconds(stray):.3f} s into the "
                         "round, besides the music and before any kick")
     elif stray is not None:
-        problems.append(f"{_named(sound, swim, left, stray)} {_from_end(sound, stray, ended)}, "
+        problems.append(f"{_named(sound, swim, left, stray)} {_from_end(stray, ended)}, "
                         "after the music stopped")
     onset = first_sound(swim, quiet=QUIET)
     swims = numpy.zeros(len(left), numpy.int32)
@@ -288,23 +289,23 @@ def round_problems(sound, swim, kicks, ended, music_seconds=None):
             problems.append(f"kick {number}: nothing after its SPACE but the music and the "
                             "earlier kicks' swim sounds")
             continue
-        held = _held_part(swim)
-        if number < len(kicks):
-            # The next kick's sound cannot start before its SPACE: up to there, this one's is
-            # alone.
+        alike, start = best_fit(left, _held_part(swim), heard - onset)
+        late = ""
+        if alike < SWIM_ALIKE and number < len(kicks):
+            # The next kick's sound may have begun inside the stretch held; it cannot start
+            # before its SPACE, so up to there this one's is alone.
             room = kicks[number] - (heard - onset)
-            if room < int(SWIM_HELD_LEAST_SECONDS * RATE) * CHANNELS:
-                problems.append(
-                    f"kick {number}: its sound starts {seconds(-room):.3f} s after the next "
-                    "SPACE, too late to be told from that kick's: the game's sound ran "
-                    "behind its pictures")
-                continue
-            held = held[: max(room - room % CHANNELS, 0)]
-        alike, start = best_fit(left, held, heard - onset)
+            if room >= int(SWIM_HELD_LEAST_SECONDS * RATE) * CHANNELS:
+                alike, start = best_fit(left, _held_part(swim)[: room - room % CHANNELS],
+                                        heard - onset)
+            else:
+                late = (f"; it starts {seconds(abs(room)):.3f} s "
+                        f"{'before' if room > 0 else 'after'} the next SPACE, too near to be "
+                        "told from that kick's: the game's sound ran behind its pictures")
         if alike < SWIM_ALIKE:
             problems.append(
                 f"kick {number}: the sound {seconds(heard - kick):.3f} s after its SPACE is not "
-                f"the swim sound (similarity {alike:.3f})"
+                f"the swim sound (similarity {alike:.3f}){late}"
             )
             continue
         # Taken away, so that its tail cannot pass for the next kick's sound.
@@ -314,14 +315,13 @@ def round_problems(sound, swim, kicks, ended, music_seconds=None):
     if kicks:
         stray = first_sound(left, kicks[0], None, QUIET)
         if stray is not None and not problems:
-            problems.append(f"{_named(sound, swim, left, stray)} {_from_end(sound, stray, ended)}, "
+            problems.append(f"{_named(sound, swim, left, stray)} {_from_end(stray, ended)}, "
                             "besides the music and the kicks' swim sounds")
     if music_seconds is not None:
         count = int(music_seconds * RATE) * CHANNELS
         begin = first_sound(sound.music)
-        alike = similarity(
-            sound.played[sound.first : sound.first + count] - swims[sound.first : sound.first + count],
-            sound.music[begin : begin + count])
+        heard = slice(sound.first, sound.first + count)
+        alike = similarity(sound.played[heard] - swims[heard], sound.music[begin : begin + count])
         if alike < MUSIC_ALIKE:
             problems.append(
                 f"the first {music_seconds:g} s of sound are not the start of the music "
@@ -330,6 +330,6 @@ def round_problems(sound, swim, kicks, ended, music_seconds=None):
     return problems
 
 
-def _from_end(sound, at, ended):
+def _from_end(at, ended):
     after = seconds(at - ended)
     return f"{abs(after):.3f} s {'after' if after >= 0 else 'before'} the crash picture"
