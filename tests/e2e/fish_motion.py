@@ -16,6 +16,16 @@ down, would reach the same heights), and it is met, with a frame to spare, by a 
 while the game is held: the game takes it in when it next reads its events, in the frame it
 draws next or, held after reading them, in the one after. The game's own rule is held to no
 bound, so that a slower machine can never make the right kick look wrong.
+
+Not every moment can prove a kick: pressed at some heights and speeds, the game's kick taken in
+at once and a slightly weaker one taken in a frame or two later pass through the same row with
+the same speed, and no picture after can tell them apart. A test therefore presses only where
+KickProof.provable says the pictures of the next frames will prove the kick, whichever of the
+frames it may be taken in.
+
+The numbers of the motion are this model's own, written again rather than read from the game,
+so that the model is a second statement of the rules; test_model_numbers.py holds them against
+the game's.
 """
 
 SCREEN_HEIGHT = 700
@@ -26,17 +36,35 @@ KICK_SPEED = -10.0
 
 
 def setting(speed):
-    return lambda dy: speed
+    def rule(dy):
+        return speed
+
+    rule.__doc__ = f"a kick setting the speed to {speed:g}"
+    return rule
 
 
 def adding(speed):
-    return lambda dy: dy + speed
+    def rule(dy):
+        return dy + speed
+
+    rule.__doc__ = f"a kick adding {speed:g} to the speed"
+    return rule
 
 
-# What a faulty kick might do instead: any other speed it might set, in the half pixels the
-# game's speeds come in, or the kick added to a fall instead of cancelling it.
-OTHER_RULES = [setting(-half / 2) for half in range(1, 41) if half != 20] + [adding(KICK_SPEED)]
+# What a faulty kick might do instead: set any other upward speed up to FASTEST_OTHER_KICK, in
+# the steps of GRAVITY that the game's speeds come in, or add the kick to a fall instead of
+# cancelling it.
+FASTEST_OTHER_KICK = -20.0
+OTHER_RULES = [
+    setting(-step * GRAVITY)
+    for step in range(1, round(-FASTEST_OTHER_KICK / GRAVITY) + 1)
+    if -step * GRAVITY != KICK_SPEED
+] + [adding(KICK_SPEED)]
 TAKEN_WITHIN = 3
+# The frames in which a press sent while the game is held is taken in (see above), and how many
+# frames' pictures KickProof.provable may count on to prove a kick.
+TAKEN_IN_FRAMES = (1, 2)
+PROOF_FRAMES = 12
 
 
 class FishMotion:
@@ -128,3 +156,38 @@ class KickProof:
 
     def proven(self):
         return self.game.all_taken() and not any(other.any_taken() for other in self.others)
+
+    def falling(self):
+        """The pictures show the fish sinking (or resting), whichever state it is in."""
+        return all(dy >= 0 for _, dy, _, _ in self.game.states)
+
+    def still_fitting(self):
+        """The other rules the pictures since the last press still fit, described."""
+        return [rule.__doc__ for rule, other in zip(OTHER_RULES, self.others)
+                if other.any_taken()]
+
+    def _copy(self):
+        copy = KickProof.__new__(KickProof)
+        copy.game = self.game.following(self.game.kick, None)
+        copy.others = [other.following(other.kick, other.within) for other in self.others]
+        return copy
+
+    def provable(self):
+        """Whether SPACE pressed now would be proven by pictures of the next PROOF_FRAMES
+        frames, one a frame, from every state the fish may be in, whichever frame of
+        TAKEN_IN_FRAMES took it in."""
+        for y, dy, _, _ in self.game.states:
+            for taken_in in TAKEN_IN_FRAMES:
+                trial = self._copy()
+                trial.pressed()
+                row, speed = y, dy
+                for frame in range(1, PROOF_FRAMES + 1):
+                    if frame == taken_in:
+                        speed = self.game.kick(speed)
+                    row, speed = self.game._moved(row, speed)
+                    trial.seen(row + self.game.top_row)
+                    if trial.proven():
+                        break
+                else:
+                    return False
+        return True

@@ -136,13 +136,18 @@ def fish_rows(image):
     return rows[0], rows[-1]
 
 
+# How far columns move left in each play frame.
+SCROLL_SPEED = 4
+
+
 def clear_ahead(image, frames):
     """True when the fish is alone in its columns and no column is near enough to reach them
-    within `frames` frames: columns move 4 pixels a frame, and in the sea right of the fish
-    there is nothing but sea that far."""
+    within `frames` frames: in the sea right of the fish there is nothing but sea as far as
+    columns move in that time."""
     if fish_rows(image) is None:
         return False
-    return image.all_of(SEA, FISH_X1 + 10, 0, FISH_X1 + 10 + 4 * frames, GROUND_LINE_TOP)
+    return image.all_of(SEA, FISH_X1 + 10, 0, FISH_X1 + 10 + SCROLL_SPEED * frames,
+                        GROUND_LINE_TOP)
 
 
 def play_problems(image):

@@ -3,8 +3,11 @@
 Sound here is what SDL's disk driver writes for this game (its format is xsession's), as an
 array of samples, two per frame, interleaved. The music's reference is the same, made by the
 tests' music_start helper through SDL_mixer itself; the swim sound is read from its WAV file.
-A round's sound is taken in as it is written (RoundSound), each new stretch worked on once;
-each check returns a list of problems, empty when the sound is right.
+A round's sound is taken in as it is written (RoundSound), each new stretch worked on once,
+and judged whole once the round has ended (round_problems): while a round is in play the
+sound the game writes runs ahead of its pictures or behind them by however much the machine
+lets its two threads drift, so nothing here asks where in the pictures a sound came. Each check
+returns a list of problems, empty when the sound is right.
 
 Needs Debian's python3-numpy.
 """
@@ -23,8 +26,14 @@ QUIET = 64
 SWIM_HELD_SECONDS = 0.1
 # How far, in frames, the swim sound's start may sit from where its first loud sample says.
 SWIM_LAG_FRAMES = 8
-# How long after its SPACE a kick's sound is listened for: far more than the game takes.
-KICK_HEARD_SECONDS = 1.0
+# The least of the swim sound a kick is held against when the next SPACE comes sooner than
+# SWIM_HELD_SECONDS after its start.
+SWIM_HELD_LEAST_SECONDS = 0.02
+# How alike a stretch must be to the swim sound or to the music to be called that.
+SWIM_ALIKE = 0.95
+MUSIC_ALIKE = 0.99
+# A buffer already mixed when the music is halted may still reach the file.
+END_SLACK_SECONDS = 0.1
 
 _SAMPLE = numpy.dtype(f"<i{AUDIO_SAMPLE_BYTES}")
 
@@ -158,28 +167,6 @@ class RoundSound:
         return found
 
 
-def music_heard(sound, length):
-    """True once `sound` (a RoundSound) holds `length` seconds after its first sound."""
-    return sound.first is not None and len(sound) >= sound.first + int(length * RATE) * CHANNELS
-
-
-def music_start_problems(sound, length):
-    """`sound` (a RoundSound) holds at least `length` seconds after its first sound. Those
-    seconds must be the first `length` seconds of the music."""
-    if sound.first is None:
-        return ["no sound after the round start"]
-    begin = first_sound(sound.music)
-    count = int(length * RATE) * CHANNELS
-    alike = similarity(sound.played[sound.first : sound.first + count],
-                       sound.music[begin : begin + count])
-    if alike < 0.99:
-        return [
-            f"the first {length:g} s of sound are not the start of the music "
-            f"(similarity {alike:.3f})"
-        ]
-    return []
-
-
 def best_fit(sound, template, near):
     """The (similarity, index) of the frame within SWIM_LAG_FRAMES of index `near` where the
     template fits `sound` best."""
@@ -196,50 +183,153 @@ def _held_part(swim):
     return swim[: int(SWIM_HELD_SECONDS * RATE) * CHANNELS]
 
 
-def kick_judgeable(sound, swim, kick):
-    """True once `sound` (a RoundSound) holds enough after the SPACE at index `kick` to judge
-    that kick's sound: the swim sound's held part wherever it may start, or, heard or not,
-    KICK_HEARD_SECONDS."""
-    if len(sound) >= kick + int(KICK_HEARD_SECONDS * RATE) * CHANNELS:
-        return True
-    heard = sound.heard_after(kick)
-    if heard is None:
-        return False
-    start = heard - first_sound(swim, quiet=QUIET) + SWIM_LAG_FRAMES * CHANNELS
-    return len(sound) >= start + len(_held_part(swim))
+def loudest(sound):
+    """Where in `sound` (samples) the first sample louder than QUIET and the loudest one are
+    and how loud, in words."""
+    at = first_sound(sound, quiet=QUIET)
+    if at is None:
+        return f"nothing louder than {QUIET}"
+    peak = int(numpy.argmax(numpy.abs(sound)))
+    return (f"louder than {QUIET} from {seconds(at):.3f} s on, peak {abs(int(sound[peak]))} at "
+            f"{seconds(peak):.3f} s")
 
 
-def kick_problems(sound, swim, kicks):
-    """`sound` is a RoundSound; `kicks` are the indices in it at which SPACE was pressed.
-    The music taken away, what is left must be silence up to the first kick, and then each
-    kick's swim sound, starting after its SPACE and before the next one."""
+def music_stop(sound):
+    """The index in `sound` (a RoundSound) at which the music stopped, as the sound itself
+    tells: the frame up to which taking the music away and from which leaving the sound as it
+    is leaves the least, len(sound) when that is never (the music plays on to the end). The
+    game halts the music between two of the mixer's buffers; found this way, no buffer size
+    is assumed. Within a stretch where the music is silent any frame is as good."""
+    if sound.first is None:
+        return 0
+    start = sound.first
+    left = sound.left[start:].astype(numpy.float64) ** 2
+    played = sound.played[start:].astype(numpy.float64) ** 2
+    # cost[k]: the music taken away before frame k of the stretch, kept from it on.
+    taken = numpy.concatenate(([0.0], numpy.cumsum(left[::CHANNELS] + left[1::CHANNELS])))
+    kept = numpy.concatenate(([0.0], numpy.cumsum(played[::CHANNELS] + played[1::CHANNELS])))
+    cost = taken + (kept[-1] - kept)
+    return start + int(numpy.argmin(cost)) * CHANNELS
+
+
+def _residual(sound, stop):
+    """What is left of the round's sound with the music taken away up to index `stop`."""
+    left = sound.left.copy()
+    left[stop:] = sound.played[stop:]
+    return left
+
+
+def _music_at(sound, at, count):
+    """The music's reference for the `count` samples from index `at` of the round, as if it
+    had played on."""
+    reference = numpy.zeros(count, numpy.int32)
+    lo, hi = max(at - sound.shift, 0), min(at + count - sound.shift, len(sound.music))
+    if hi > lo:
+        reference[lo + sound.shift - at : hi + sound.shift - at] = sound.music[lo:hi]
+    return reference
+
+
+def _named(sound, swim, left, at):
+    """What the sound left at index `at` of the round is: the music, the swim sound, or
+    neither, with its loudness."""
+    count = min(int(SWIM_HELD_SECONDS * RATE) * CHANNELS, len(left) - at)
+    if similarity(sound.played[at : at + count], _music_at(sound, at, count)) >= 0.9:
+        return "the music"
+    alike, _ = best_fit(left, _held_part(swim), at - first_sound(swim, quiet=QUIET))
+    if alike >= SWIM_ALIKE:
+        return "the swim sound"
+    peak = int(numpy.max(numpy.abs(left[at : at + count])))
+    return (f"a sound that is neither the music nor the swim sound (peak {peak}, similarity "
+            f"to the swim sound {alike:.3f})")
+
+
+def round_problems(sound, swim, kicks, ended, music_seconds=None):
+    """`sound` is the RoundSound of a round that has ended, with at least a second's sound
+    after the round's end; `kicks` are the indices in it at which SPACE was pressed, `ended`
+    the index at which the round's end was seen (the menu's picture) and `music_seconds`, if
+    given, how much of the music's start the round must begin with. Once the music and each
+    kick's swim sound are taken away, nothing may be left: the music from its beginning until
+    the round ended and not after, and for each kick the swim sound, starting after its
+    SPACE, the kicks' sounds in the order of their SPACEs. A kick's sound need not start
+    before the next SPACE (the game's sound may run behind its pictures), only after its
+    own."""
     if sound.first is None:
         return ["no sound after the round start"]
     if sound.outran_music:
         return ["the music's reference is too short for this round"]
-    left = sound.left.copy()
+    stop = music_stop(sound)
+    if music_seconds is not None and stop < sound.first + int(music_seconds * RATE) * CHANNELS:
+        # Everything else is measured against the music from its beginning.
+        return [f"the sound after the round start follows the start of the music for only "
+                f"{seconds(stop - sound.first):.3f} s, not {music_seconds:g} s"]
+    left = _residual(sound, stop)
     problems = []
-    stray = first_sound(left, 0, kicks[0], QUIET)
-    if stray is not None:
+    # The sound a buffer already mixed when the round ended may still bring.
+    slack = int(END_SLACK_SECONDS * RATE) * CHANNELS
+    if stop > ended + slack:
+        after = seconds(stop - ended)
         problems.append(
-            f"a sound besides the music {seconds(stray):.3f} s into the round, before any kick"
+            f"the music still plays after the round ended: {after:.3f} s after the crash "
+            "picture" if stop < len(sound) else
+            f"the music still plays after the round ended, to the end of the "
+            f"{seconds(len(sound) - ended):.3f} s listened to after the crash picture"
         )
+    stray = first_sound(left, 0, kicks[0] if kicks else None, QUIET)
+    if stray is not None and stray < stop:
+        problems.append(f"{_named(sound, swim, left, stray)} {seconds(stray):.3f} s into the "
+                        "round, besides the music and before any kick")
+    elif stray is not None:
+        problems.append(f"{_named(sound, swim, left, stray)} {_from_end(stray, ended)}, "
+                        "after the music stopped")
     onset = first_sound(swim, quiet=QUIET)
-    held = _held_part(swim)
+    swims = numpy.zeros(len(left), numpy.int32)
     for number, kick in enumerate(kicks, 1):
-        end = kicks[number] if number < len(kicks) else len(left)
-        heard = first_sound(left, kick, end, QUIET)
+        heard = first_sound(left, kick, None, QUIET)
         if heard is None:
-            problems.append(f"kick {number}: nothing but the music after its SPACE")
+            problems.append(f"kick {number}: nothing after its SPACE but the music and the "
+                            "earlier kicks' swim sounds")
             continue
-        alike, start = best_fit(left, held, heard - onset)
-        if alike < 0.95:
+        alike, start = best_fit(left, _held_part(swim), heard - onset)
+        late = ""
+        if alike < SWIM_ALIKE and number < len(kicks):
+            # The next kick's sound may have begun inside the stretch held; it cannot start
+            # before its SPACE, so up to there this one's is alone.
+            room = kicks[number] - (heard - onset)
+            if room >= int(SWIM_HELD_LEAST_SECONDS * RATE) * CHANNELS:
+                alike, start = best_fit(left, _held_part(swim)[: room - room % CHANNELS],
+                                        heard - onset)
+            else:
+                late = (f"; it starts {seconds(abs(room)):.3f} s "
+                        f"{'before' if room > 0 else 'after'} the next SPACE, too near to be "
+                        "told from that kick's: the game's sound ran behind its pictures")
+        if alike < SWIM_ALIKE:
             problems.append(
                 f"kick {number}: the sound {seconds(heard - kick):.3f} s after its SPACE is not "
-                f"the swim sound (similarity {alike:.3f})"
+                f"the swim sound (similarity {alike:.3f}){late}"
             )
             continue
-        # Taken away too, so that its tail cannot pass for the next kick's sound.
-        stop = min(start + len(swim), len(left))
-        left[start:stop] -= swim[: stop - start]
+        # Taken away, so that its tail cannot pass for the next kick's sound.
+        stop_at = min(start + len(swim), len(left))
+        left[start:stop_at] -= swim[: stop_at - start]
+        swims[start:stop_at] += swim[: stop_at - start]
+    if kicks:
+        stray = first_sound(left, kicks[0], None, QUIET)
+        if stray is not None and not problems:
+            problems.append(f"{_named(sound, swim, left, stray)} {_from_end(stray, ended)}, "
+                            "besides the music and the kicks' swim sounds")
+    if music_seconds is not None:
+        count = int(music_seconds * RATE) * CHANNELS
+        begin = first_sound(sound.music)
+        heard = slice(sound.first, sound.first + count)
+        alike = similarity(sound.played[heard] - swims[heard], sound.music[begin : begin + count])
+        if alike < MUSIC_ALIKE:
+            problems.append(
+                f"the first {music_seconds:g} s of sound are not the start of the music "
+                f"(similarity {alike:.3f})"
+            )
     return problems
+
+
+def _from_end(at, ended):
+    after = seconds(at - ended)
+    return f"{abs(after):.3f} s {'after' if after >= 0 else 'before'} the crash picture"

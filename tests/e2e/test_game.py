@@ -14,17 +14,12 @@ import subprocess
 import tempfile
 import unittest
 
+from Xlib.error import XError
+
 import fish_motion
 import game_screen
 import sounds
-from xsession import (
-    AUDIO_BYTES_PER_FRAME,
-    AUDIO_BYTES_PER_SECOND,
-    TimeoutExpired,
-    XSession,
-    held,
-    read_png_rgba,
-)
+from xsession import AUDIO_BYTES_PER_SECOND, TimeoutExpired, XSession, held, read_png_rgba
 
 EXE = os.environ.get("BUBBLETIDE_EXE", "")
 ROOT = os.environ.get("BUBBLETIDE_ROOT", "")
@@ -36,11 +31,12 @@ SCREENSHOTS = os.environ.get(
 TITLE = "Bubbletide"
 DEADLINE = 20.0
 
-# A sound buffer already mixed when the music is halted may still reach the file.
-AUDIO_SLACK = (AUDIO_BYTES_PER_SECOND // 10) // AUDIO_BYTES_PER_FRAME * AUDIO_BYTES_PER_FRAME
 # How much of the music a round start must play from the music's own beginning.
 MUSIC_HEARD = 0.5
-# Longer than any round these tests play.
+# How long the menu after a round is listened to: the swim sounds the round began play out
+# and the silence after them is heard. The game stands still in its menu meanwhile.
+AFTER_ROUND_HEARD = 1.0
+# Longer than any round these tests play, with what is heard after it.
 MUSIC_DECODED = 20.0
 # A kick is pressed only where no column can reach the fish for this many frames: room for
 # the pictures that prove it, whenever the column comes.
@@ -48,6 +44,16 @@ KICK_ROOM_FRAMES = 30
 # Rounds a test may play to find room for its kicks; only a round in which the kicking
 # itself took longer than a column's way across the screen leaves none.
 KICK_ROUNDS = 5
+
+
+class RoundLost(Exception):
+    """The round ended before the test could press or prove a kick; says what it waited for."""
+
+
+@functools.cache
+def swim_sound():
+    """assets/swim.wav as the mixer plays it, as samples."""
+    return sounds.read_wav(os.path.join(ROOT, "assets", "swim.wav"))
 
 
 @functools.cache
@@ -125,7 +131,10 @@ class GameTestCase(unittest.TestCase):
                 f"{name} picture",
                 DEADLINE,
             )
-        except TimeoutExpired as missed:
+        except (TimeoutExpired, XError) as missed:
+            if not self.game.running():
+                self.fail(f"the game ended ({self.game.ending()}) while the {name} picture was "
+                          f"awaited:\n{self.game.stderr()}")
             self.x.screenshot(self.window, self.shot_path(name))
             self.fail(f"{missed} (see {self.shot_path(name)})\n{self.game.stderr()}")
         image.save_png(self.shot_path(name))
@@ -141,6 +150,7 @@ class GameTestCase(unittest.TestCase):
             image = self.catch_picture(name, game_screen.play_problems)
             self.fish = fish_motion.KickProof(*fish_picture())
             self.fish.seen(game_screen.fish_rows(image)[0])
+            self.round_mark, self.spaces, self.kicks = mark, [], 0
             if while_held is not None:
                 while_held()
         return mark
@@ -156,70 +166,91 @@ class GameTestCase(unittest.TestCase):
 
     def kick(self, name):
         """In the round start_round began: with the game held, follows it picture by picture
-        to one where no column can reach the fish soon, presses SPACE there and follows the
-        fish until its heights prove the kick (fish_motion). Returns the byte of the sound
-        file at which SPACE was pressed, or None if the round ended first."""
+        to one where no column can reach the fish soon, the fish sinks (after a kick, it rises
+        for as long as the kick's sound lasts) and its heights would prove a kick
+        (fish_motion), presses SPACE there and follows the fish until its heights prove the
+        kick. Adds the index in the round's sound at which SPACE was pressed to self.spaces,
+        and counts the kick in self.kicks once proven.
+        Raises RoundLost, saying what it waited for, if the round ends first. No sound is
+        waited for: the moments are chosen from the pictures alone, and the sound is judged
+        once the round is over (round_over)."""
         with self.held():
             image = self.x.screenshot(self.window)
             rows = game_screen.fish_rows(image)
             if rows is not None:
                 self.fish.seen(rows[0])
-            while not game_screen.clear_ahead(image, KICK_ROOM_FRAMES):
+            while True:
+                if not game_screen.clear_ahead(image, KICK_ROOM_FRAMES):
+                    waiting = "a column came near"
+                elif not self.fish.falling():
+                    waiting = "the fish still rose from the last kick"
+                elif not self.fish.provable():
+                    waiting = "the fish's heights could not have proven a kick pressed there"
+                else:
+                    break
                 if not game_screen.menu_problems(image):
-                    return None
+                    image.save_png(self.shot_path(name))
+                    raise RoundLost(f"the round ended before {name} could be pressed: "
+                                    f"{waiting} (see {self.shot_path(name)})")
                 image = self.next_fish_picture()
-            mark = self.game.audio_size()
+            self.spaces.append(sounds.samples_in(self.game.audio_size() - self.round_mark))
             self.press_space()
             self.fish.pressed()
             while not self.fish.proven():
                 if self.fish.contradicted():
+                    # A few pictures more, to narrow down which other rule the kick follows.
+                    for _ in range(fish_motion.PROOF_FRAMES):
+                        if len(self.fish.still_fitting()) <= 1 or \
+                                not game_screen.menu_problems(image):
+                            break
+                        image = self.next_fish_picture()
                     image.save_png(self.shot_path(name))
+                    fitting = self.fish.still_fitting()
                     self.fail(
                         f"{name}: the fish's heights fit no kick of speed "
-                        f"{fish_motion.KICK_SPEED:g} (see {self.shot_path(name)})"
+                        f"{fish_motion.KICK_SPEED:g}"
+                        + (f"; they fit {' or '.join(fitting)}" if fitting else "")
+                        + f" (see {self.shot_path(name)})"
                     )
                 if not game_screen.menu_problems(image):
-                    return None
+                    image.save_png(self.shot_path(name))
+                    raise RoundLost(
+                        f"the round ended before the pictures proved {name}: they fit "
+                        f"{' or '.join(self.fish.still_fitting())} as well as the game's kick "
+                        f"(see {self.shot_path(name)})")
                 image = self.next_fish_picture()
             image.save_png(self.shot_path(name))
-        return mark
+            self.kicks += 1
 
     def press_space(self):
         self.x.press_key(self.window, "space")
 
-    def listen(self, round_mark, sound, enough, what):
-        """Gives the sound of the round started at byte `round_mark` (a sounds.RoundSound)
-        what the game writes after what it holds, until enough() holds, the game held while
-        each new stretch is taken in and judged (Program.listen). Returns `sound`."""
-        mark = round_mark + sounds.bytes_in(len(sound))
-
-        def heard(data):
-            sound.add(data)
-            return enough()
-
-        try:
-            self.game.listen(heard, mark, self.x.window_pid(self.window), DEADLINE, what)
-        except TimeoutExpired as missed:
-            self.fail(f"{missed}\n{self.game.stderr()}")
-        return sound
-
-    def assert_music_starts(self, mark, when):
-        """The sound after byte `mark`, where a round was started, begins with the music's
-        own beginning."""
-        sound = sounds.RoundSound(decoded_music())
-        self.listen(mark, sound, lambda: sounds.music_heard(sound, MUSIC_HEARD),
-                    f"{MUSIC_HEARD:g} s of sound after the {when}'s start")
-        self.assertEqual(sounds.music_start_problems(sound, MUSIC_HEARD), [], when)
-
-    def crash(self, name, *checks):
-        """Waits for the crash that ends a round, and for the silence after it."""
+    def round_over(self, name, *checks, music_heard=MUSIC_HEARD):
+        """Waits for the crash that ends the round start_round began, the game held while
+        each picture is looked at, and then, with the game standing still in its menu, for
+        AFTER_ROUND_HEARD more seconds of sound; judges the round's sound whole
+        (sounds.round_problems): the music from its beginning (at least `music_heard`
+        seconds of it) until the crash and not after, each kick's swim sound after its SPACE,
+        and nothing else."""
         with self.held():
             self.wait_for_picture(name, game_screen.crashed_menu_problems, *checks)
-            self.assertTrue(
-                self.game.silent_for(1.0, self.game.audio_size() + AUDIO_SLACK,
-                                     self.x.window_pid(self.window), DEADLINE),
-                "music still plays after the round ended",
-            )
+            ended = self.game.audio_size()
+            sound = sounds.RoundSound(decoded_music())
+            enough = ended + int(AFTER_ROUND_HEARD * AUDIO_BYTES_PER_SECOND)
+
+            def heard(data):
+                sound.add(data)
+                return self.round_mark + sounds.bytes_in(len(sound)) >= enough
+
+            try:
+                self.game.listen(heard, self.round_mark, self.x.window_pid(self.window),
+                                 DEADLINE, f"{AFTER_ROUND_HEARD:g} s of sound after the {name}")
+            except TimeoutExpired as missed:
+                self.fail(f"{missed}\n{self.game.stderr()}")
+        problems = sounds.round_problems(
+            sound, swim_sound(), self.spaces, sounds.samples_in(ended - self.round_mark),
+            music_heard)
+        self.assertEqual(problems, [], f"the sound of the round that ended in the {name}")
 
     def play_round_crash_and_next_round(self, game, kicks=0):
         """From the first menu: a round with the music from its beginning, the crash that
@@ -234,27 +265,32 @@ class GameTestCase(unittest.TestCase):
         self.wait_for_picture(
             "first-menu", game_screen.menu_problems, game_screen.black_around_box_problems
         )
-        self.assertTrue(game.silent_for(1.0, 0, self.x.window_pid(self.window), DEADLINE),
-                        "music plays before the first round")
+        if not game.silent_for(1.0, 0, self.x.window_pid(self.window), DEADLINE):
+            self.fail("sound plays in the menu before the first round: "
+                      + sounds.loudest(sounds.samples(game.audio_since(0))))
 
-        mark = self.start_round("round-start")
-        self.assert_music_starts(mark, "first round")
+        self.start_round("round-start")
         # Left alone, the fish sinks to the floor and the first column runs into it; the
         # frame that finds the crash is still drawn before the menu.
-        self.crash("crash", lambda image: game_screen.floor_crash_problems(image, pipe_pictures()))
+        self.round_over("crash",
+                        lambda image: game_screen.floor_crash_problems(image, pipe_pictures()))
 
         # The music starts again from its beginning, not from where the crash left it.
-        mark = self.start_round("next-round")
-        self.assert_music_starts(mark, "next round")
-        kicked = 0
+        self.start_round("next-round")
+        kicked, lost = 0, []
         for further in range(1, KICK_ROUNDS + 1):
-            while kicked < kicks and self.kick(f"kick-{kicked + 1}") is not None:
-                kicked += 1
+            try:
+                while kicked + self.kicks < kicks:
+                    self.kick(f"kick-{kicked + self.kicks + 1}")
+            except RoundLost as missed:
+                lost.append(f"round {further}: {missed}")
+            self.round_over(f"crash-{further}")
+            kicked += self.kicks
             if kicked == kicks:
                 return
-            self.crash(f"crash-{further}")
             self.start_round(f"round-{further + 2}")
-        self.fail(f"{kicked} of {kicks} kicks shown in {KICK_ROUNDS + 1} rounds")
+        self.fail(f"{kicked} of {kicks} kicks shown in {KICK_ROUNDS + 1} rounds: "
+                  + "; ".join(lost))
 
 
 class RoundTest(GameTestCase):
@@ -268,34 +304,21 @@ class KickTest(GameTestCase):
     def test_each_space_kicks_the_fish_upward_with_the_swim_sound(self):
         self.start_game()
         self.wait_for_picture("menu", game_screen.menu_problems)
-        music = decoded_music()
-        swim = sounds.read_wav(os.path.join(ROOT, "assets", "swim.wav"))
+        lost = []
         with self.held():
             for attempt in range(1, KICK_ROUNDS + 1):
-                # The first kick right at the round's start, the second as soon as the first
-                # one's sound can be judged, wherever the fish is then.
-                round_mark = self.start_round(f"round-{attempt}")
-                sound = sounds.RoundSound(music)
-                kicks = []
-                for number in (1, 2):
-                    if kicks:
-                        self.listen(round_mark, sound,
-                                    lambda: sounds.kick_judgeable(sound, swim, kicks[-1]),
-                                    f"sound after kick {len(kicks)}")
-                    mark = self.kick(f"round-{attempt}-kick-{number}")
-                    if mark is None:
-                        break
-                    kicks.append(sounds.samples_in(mark - round_mark))
-                if len(kicks) == 2:
-                    break
-                # A column came near before both kicks were shown: the next round.
-                self.crash(f"round-{attempt}-crash")
-            else:
-                self.fail(f"no room for two kicks in {KICK_ROUNDS} rounds")
-            self.listen(round_mark, sound,
-                        lambda: sounds.kick_judgeable(sound, swim, kicks[-1]),
-                        f"sound after kick {len(kicks)}")
-        self.assertEqual(sounds.kick_problems(sound, swim, kicks), [])
+                # Two kicks in a round, each pressed where the pictures can prove it; the
+                # round's sound judged once it has ended.
+                self.start_round(f"round-{attempt}")
+                try:
+                    for number in (1, 2):
+                        self.kick(f"round-{attempt}-kick-{number}")
+                except RoundLost as missed:
+                    lost.append(f"round {attempt}: {missed}")
+                self.round_over(f"round-{attempt}-crash")
+                if self.kicks == 2:
+                    return
+        self.fail(f"no round of {KICK_ROUNDS} showed two kicks: " + "; ".join(lost))
 
 
 class QuitTest(GameTestCase):

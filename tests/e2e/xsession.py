@@ -202,6 +202,13 @@ class Program:
         """True while the process has not ended."""
         return self.process.poll() is None
 
+    def ending(self):
+        """How the process ended, in words: its status, or the signal that killed it."""
+        code = self.process.poll()
+        if code is None:
+            return "still running"
+        return f"killed by {signal.Signals(-code).name}" if code < 0 else f"status {code}"
+
     def terminate(self):
         """Sends SIGTERM."""
         self.process.send_signal(signal.SIGTERM)
@@ -242,8 +249,7 @@ class Program:
         def written():
             if not self.running():
                 raise AssertionError(
-                    f"program ended with {self.process.returncode} while sound was awaited:\n"
-                    f"{self.stderr()}"
+                    f"program ended ({self.ending()}) while sound was awaited:\n{self.stderr()}"
                 )
             return self.audio_size() > size
 
@@ -407,6 +413,11 @@ class XSession:
                 stdout=stdout,
                 stderr=stderr,
                 preexec_fn=_die_with_parent,
+                # A session of its own: the kernel sends SIGHUP, which ends the game, to each
+                # process of a group that is orphaned while one of them is stopped, and a held
+                # program in the test runner's group died so whenever the shell that started
+                # the runner left mid-test.
+                start_new_session=True,
             )
         program = Program(process, stderr_path, audio_path, stdout_path)
         self._programs.append(program)

@@ -9,10 +9,10 @@ of Debian 12 and, for the .run, one of Debian 11, in this order:
   hold every kind of picture the game draws) and decodes the sounds as the x86-64 release
   build does, run on the ARM machine (and says how long a frame takes there);
 - the .run, from an empty directory on the Debian 11 machine (glibc 2.31), which has no
-  media library, shows its first menu right, starts a round with the music from its beginning, and ends on a close (the
-  round's course frame by frame, kicks, crash and next round, is the same code as on x86-64,
-  whose proofs play it through: replayed under qemu, at about 90 ms a frame, it would prove
-  nothing more than the media comparison above does);
+  media library, shows its first menu right, plays a round with the music from its beginning,
+  and ends on a close (the round's course frame by frame, kicks, crash and next round, is the
+  same code as on x86-64, whose proofs play it through: replayed under qemu, at about 90 ms a
+  frame, it would prove nothing more than the media comparison above does);
 - the .deb passes Debian's checkers and holds what the amd64 one does, byte for byte but for
   the game itself, under the same control fields but for its architecture and dependencies;
 - apt installs the .deb on the Debian 12 machine, its menu entry plays a round, and purging it
@@ -106,10 +106,9 @@ class FreshMachineTest(test_linux_release.FreshMachineTest):
         game = self.start_game()
         self.wait_for_picture(
             "first-menu", game_screen.menu_problems, game_screen.black_around_box_problems)
-        mark = game.audio_size()
-        self.press_space()
-        self.wait_for_picture("round-start", game_screen.play_problems)
-        self.assert_music_starts(mark, "first round")
+        self.start_round("round-start")
+        # The round's sound judged once it has ended by itself, the game in its menu.
+        self.round_over("crash")
         self.x.request_close(self.window)
         self.assertEqual(game.wait_exit(test_game.DEADLINE), 0, game.stderr())
         self.assertNotIn("bubbletide:", game.stderr())

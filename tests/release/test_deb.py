@@ -346,14 +346,13 @@ class FreshMachineTest(unittest.TestCase):
             xwindow = x.xdisplay.create_resource_object("window", window)
             self.assertEqual(xwindow.get_wm_class()[1], window_class)
 
-            # Held, so that the round's first picture is seen, and its sound waited for from
-            # where it started, however long before the crash the test gets there.
+            # Held, so that the round's first picture is seen, and its sound looked for from
+            # where it started.
             pid = x.window_pid(window)
             with held(pid):
                 mark = game.audio_size()
                 x.press_key(window, "space")
                 x.catch_picture(window, pid, game_screen.play_problems, "play frame", DEADLINE)
-            game.wait_for_sound(mark, pid)
             # Left alone, the fish sinks and the first column ends the round; the frame that
             # finds the crash is still drawn before the menu.
             pipes = [read_png_rgba(os.path.join(REPOSITORY, "assets", f"pipe0{n}.png"))
@@ -363,6 +362,8 @@ class FreshMachineTest(unittest.TestCase):
                 lambda image: game_screen.crashed_menu_problems(image)
                 + game_screen.floor_crash_problems(image, pipes),
                 "crash", DEADLINE)
+            # Judged once the round is over, so that no wait for it lets the round run on.
+            self.assertTrue(any(game.audio_since(mark)), "no sound in the round played")
 
             x.request_close(window)
             self.assertEqual(game.wait_exit(DEADLINE), 0, game.stderr())
