@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/audio_out.h"
+#include "platform/audio_drivers.h"
 #include "platform/video_drivers.h"
 
 Media::Media() {
@@ -30,9 +30,6 @@ Media::Media() {
                               ? SDL_GetError()
                               : ("no display found (SDL tried " + drivers + ")").c_str());
     }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        throw media_error("cannot initialise audio", SDL_GetError());
-    }
     if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0) {
         throw media_error("cannot initialise PNG loading", IMG_GetError());
     }
@@ -41,9 +38,7 @@ Media::Media() {
         throw media_error("cannot initialise MP3 decoding", Mix_GetError());
     }
     mixer.shut_down = Mix_Quit;
-    if (Mix_OpenAudio(AUDIO_RATE, AUDIO_FORMAT, AUDIO_CHANNELS, AUDIO_CHUNK_SIZE) != 0) {
-        throw media_error("cannot open audio output", Mix_GetError());
-    }
+    open_audio_output();
     audio.shut_down = Mix_CloseAudio;
     if (TTF_Init() != 0) {
         throw media_error("cannot initialise font rendering", TTF_GetError());
