@@ -103,13 +103,15 @@ SDL_Surface* WindowScreen::surface() {
 }
 
 void WindowScreen::present(const std::vector<SDL_Rect>& areas) {
-    if (areas.empty()) {
-        return;
-    }
+    // Through a renderer even a frame that changed nothing is shown: SDL's Wayland driver
+    // drops a swap made before the compositor first showed the window, and the menu, drawn
+    // once, would never be seen.
     if (texture) {
         texture->present(areas);
-    } else if (SDL_UpdateWindowSurfaceRects(window, areas.data(), static_cast<int>(areas.size())) !=
-               0) {
+        return;
+    }
+    if (!areas.empty() &&
+        SDL_UpdateWindowSurfaceRects(window, areas.data(), static_cast<int>(areas.size())) != 0) {
         throw media_error("cannot present the window", SDL_GetError());
     }
 }

@@ -43,7 +43,8 @@ class WindowScreen {
     // changed size, SDL makes its surface anew while handling them and refuses to present the
     // one it replaced.
     SDL_Surface* surface();
-    // Shows the areas of the surface in the window; nothing at all when there are none.
+    // Shows the areas of the surface in the window: on its own surface nothing at all when
+    // there are none, through a texture the whole texture every time.
     void present(const std::vector<SDL_Rect>& areas);
     bool through_texture() const { return texture.has_value(); }
 

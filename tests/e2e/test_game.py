@@ -17,6 +17,7 @@ import unittest
 import fish_motion
 import game_screen
 import sounds
+from weston_session import WestonSession
 from xsession import (
     AUDIO_BYTES_PER_FRAME,
     AUDIO_BYTES_PER_SECOND,
@@ -85,14 +86,16 @@ def fish_picture():
 
 
 class GameTestCase(unittest.TestCase):
-    """Each test class gets its own X display; each test its own game."""
+    """Each test class gets its own X display (its SESSION); each test its own game."""
+
+    SESSION = XSession
 
     @classmethod
     def setUpClass(cls):
         if not (EXE and ROOT):
             raise unittest.SkipTest("BUBBLETIDE_EXE and BUBBLETIDE_ROOT are not set")
         os.makedirs(SCREENSHOTS, exist_ok=True)
-        cls.x = cls.enterClassContext(XSession())
+        cls.x = cls.enterClassContext(cls.SESSION())
 
     def start_game(self):
         """Launches the game from the repository root and waits for its window."""
@@ -321,6 +324,26 @@ class QuitTest(GameTestCase):
                         self.fail(f"killed by {signal.Signals(-status).name}:\n{game.stderr()}")
                     self.assertEqual(status, 0, game.stderr())
                     self.assertNotIn("bubbletide:", game.stderr())
+
+
+class Depth30RoundTest(RoundTest):
+    """The same on an X screen of depth 30, whose pixel format SDL gives windows no surface in."""
+
+    SESSION = functools.partial(XSession, screen="1280x1024x30")
+
+
+class WaylandRoundTest(RoundTest):
+    """The same on a Wayland compositor, with no X display for the game: SDL's Wayland driver,
+    which gives the window no surface of its own."""
+
+    SESSION = WestonSession
+
+
+class WaylandQuitTest(QuitTest):
+    """A quit on Wayland, asked for with SIGTERM: weston has no way to ask a window to close."""
+
+    SESSION = WestonSession
+    HOW = {"sigterm": QuitTest.HOW["sigterm"]}
 
 
 class ResizeTest(GameTestCase):

@@ -287,6 +287,17 @@ class Program:
         return not any(self.audio_since(mark, length))
 
 
+def _rgb_of_depth_30(data, width, height):
+    """Packed 8-bit RGB of X pixels of depth 30 (2 unused bits, then 10 bits each of red,
+    green and blue): the top 8 bits of each, which is what 8-bit colours drawn on such a
+    screen come back as."""
+    import numpy  # only screens of depth 30 need it
+
+    pixels = numpy.frombuffer(data, dtype="<u4").reshape(height, width)
+    channels = [(pixels >> shift) & 0xFF for shift in (22, 12, 2)]
+    return numpy.stack(channels, axis=-1).astype(numpy.uint8).tobytes()
+
+
 class XSession:
     """A private Xvfb display, as a context manager: `with XSession() as x: ...`.
 
@@ -379,6 +390,10 @@ class XSession:
         env.update(extra or {})
         return env
 
+    def program_environment(self, extra):
+        """The environment launch() gives a program: this display's, with SDL's X11 driver."""
+        return self.environment(dict({"SDL_VIDEODRIVER": "x11"}, **extra))
+
     def launch(self, argv, cwd, env=None):
         """Starts argv in cwd on this display with SDL's X11 video and disk audio drivers;
         its sound goes to the returned Program's audio_path, its stderr to a file."""
@@ -386,7 +401,6 @@ class XSession:
         audio_path = os.path.join(self.workdir, f"audio-{number}.raw")
         stderr_path = os.path.join(self.workdir, f"stderr-{number}.txt")
         extra = {
-            "SDL_VIDEODRIVER": "x11",
             "SDL_AUDIODRIVER": "disk",
             "SDL_DISKAUDIOFILE": audio_path,
         }
@@ -395,7 +409,7 @@ class XSession:
             process = subprocess.Popen(
                 argv,
                 cwd=cwd,
-                env=self.environment(extra),
+                env=self.program_environment(extra),
                 stdin=subprocess.DEVNULL,
                 stdout=subprocess.DEVNULL,
                 stderr=stderr,
@@ -499,9 +513,14 @@ class XSession:
         width, height, reply = self._pixels(window_id)
         info = self.xdisplay.display.info
         formats = {f.depth: f.bits_per_pixel for f in info.pixmap_formats}
-        if reply.depth != 24 or formats.get(24) != 32 or info.image_byte_order != X.LSBFirst:
-            raise RuntimeError("screenshots expect a 24-bit little-endian TrueColor screen")
-        rgb = PIL.Image.frombytes("RGB", (width, height), reply.data, "raw", "BGRX").tobytes()
+        if (reply.depth not in (24, 30) or formats.get(reply.depth) != 32
+                or info.image_byte_order != X.LSBFirst):
+            raise RuntimeError("screenshots expect a little-endian TrueColor window of depth 24 "
+                               "or 30")
+        if reply.depth == 24:
+            rgb = PIL.Image.frombytes("RGB", (width, height), reply.data, "raw", "BGRX").tobytes()
+        else:
+            rgb = _rgb_of_depth_30(reply.data, width, height)
         image = Image(width, height, rgb)
         if png_path is not None:
             image.save_png(png_path)
