@@ -20,15 +20,17 @@ Media::Media() {
     // drivers that can show the window here.
     const char* requested_driver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
     const bool driver_requested = requested_driver != nullptr && *requested_driver != '\0';
-    const std::string drivers = video_drivers_to_try();
+    const std::string wayland_refused = driver_requested ? "" : wayland_refusal();
+    const std::string drivers = video_drivers_to_try(!wayland_refused.empty());
     if (!driver_requested) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        const std::string found_none =
+            "no display found (SDL tried " + drivers + ")" +
+            (wayland_refused.empty() ? "" : "; not Wayland: " + wayland_refused);
         throw media_error("cannot initialise video",
-                          driver_requested
-                              ? SDL_GetError()
-                              : ("no display found (SDL tried " + drivers + ")").c_str());
+                          driver_requested ? SDL_GetError() : found_none.c_str());
     }
     if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0) {
         throw media_error("cannot initialise PNG loading", IMG_GetError());

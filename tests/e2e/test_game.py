@@ -346,6 +346,25 @@ class WaylandQuitTest(QuitTest):
     HOW = {"sigterm": QuitTest.HOW["sigterm"]}
 
 
+class SeatlessWaylandTest(unittest.TestCase):
+    """A Wayland compositor that offers no seat, and no X display: Debian 12's SDL crashes in
+    its Wayland start-up there, so the game leaves Wayland out and says why."""
+
+    def test_refuses_with_one_line_naming_the_missing_seat(self):
+        if not (EXE and ROOT):
+            raise unittest.SkipTest("BUBBLETIDE_EXE and BUBBLETIDE_ROOT are not set")
+        with WestonSession(seat=False) as weston:
+            game = weston.launch([EXE], cwd=ROOT)
+            status = game.wait_exit(DEADLINE)
+            stderr = game.stderr()
+        lines = [line for line in stderr.splitlines() if "bubbletide:" in line]
+        self.assertEqual(status, 1, stderr)
+        self.assertEqual(len(lines), 1, stderr)
+        self.assertTrue(lines[0].startswith("bubbletide: cannot initialise video: no display "
+                                            "found"), lines[0])
+        self.assertIn("the Wayland compositor offers no seat", lines[0])
+
+
 class ResizeTest(GameTestCase):
     def test_a_window_made_another_size_goes_on_showing_the_game(self):
         # The window has a fixed size, but a tiling window manager may impose another; the

@@ -70,10 +70,13 @@ def _command(pid):
 
 
 class WestonSession(XSession):
-    """A private Xvfb display with weston in it, as a context manager."""
+    """A private Xvfb display with weston in it, as a context manager. With seat=False weston
+    runs on its headless back end instead, which offers no seat at all: no keyboard, no
+    pointer, no window on the X display."""
 
-    def __init__(self, *args, **kwargs):
+    def __init__(self, *args, seat=True, **kwargs):
         super().__init__(*args, **kwargs)
+        self.seat = seat
         self.runtime_dir = None
         self.output = None
         self._weston = None
@@ -93,9 +96,9 @@ class WestonSession(XSession):
         os.mkdir(self.runtime_dir, 0o700)
         with open(os.path.join(self.workdir, "weston.log"), "wb") as log:
             self._weston = subprocess.Popen(
-                ["weston", "--backend=x11-backend.so", "--use-pixman", "--shell=kiosk-shell.so",
-                 f"--width={OUTPUT_WIDTH}", f"--height={OUTPUT_HEIGHT}", f"--socket={SOCKET}",
-                 "--idle-time=0", "--no-config"],
+                ["weston", "--backend=x11-backend.so" if self.seat else "--backend=headless-backend.so",
+                 "--use-pixman", "--shell=kiosk-shell.so", f"--width={OUTPUT_WIDTH}",
+                 f"--height={OUTPUT_HEIGHT}", f"--socket={SOCKET}", "--idle-time=0", "--no-config"],
                 env=self.environment({"XDG_RUNTIME_DIR": self.runtime_dir}),
                 stdin=subprocess.DEVNULL,
                 stdout=log,
@@ -109,10 +112,14 @@ class WestonSession(XSession):
                     raise RuntimeError("weston ended before it was ready:\n" + text.read())
             if not os.path.exists(os.path.join(self.runtime_dir, SOCKET)):
                 return None
+            if not self.seat:
+                return True
             return next((window.id for window in self.xdisplay.screen().root.query_tree().children
                          if window.get_attributes().map_state == 2), None)
 
         self.output = poll(ready, self.timeout, "weston's window and socket")
+        if not self.seat:
+            self.output = None
 
     def _stop(self):
         for program in self._programs:
