@@ -25,6 +25,9 @@ TEST_PACKAGES=(
   python3-numpy
   # The game on a Wayland compositor with no X display: weston, nested in the private X server.
   weston
+  # The game's sound on PipeWire without its pulse server: PipeWire, its tools and session
+  # manager (on a D-Bus session bus of its own).
+  pipewire pipewire-bin libspa-0.2-modules wireplumber dbus-daemon
   # Building the one-file package (packaging/), which the tests run: a build tool only.
   makeself patch
   # Hardening gates in ./scripts/test: the formatting and lint checks (shellcheck for the

@@ -16,14 +16,19 @@ import unittest
 
 import fish_motion
 import game_screen
+import numpy
+import pipewire_session
 import sounds
+from pipewire_session import PipeWireSession
 from weston_session import WestonSession
 from xsession import (
     AUDIO_BYTES_PER_FRAME,
     AUDIO_BYTES_PER_SECOND,
+    AUDIO_RATE,
     TimeoutExpired,
     XSession,
     held,
+    poll,
     read_png_rgba,
 )
 
@@ -344,6 +349,67 @@ class WaylandQuitTest(QuitTest):
 
     SESSION = WestonSession
     HOW = {"sigterm": QuitTest.HOW["sigterm"]}
+
+
+class PipeWireSoundTest(GameTestCase):
+    """With PipeWire and no pulse server, nor any other device to play to, and no driver asked
+    for: the game's sound still reaches the sound server, the music from its beginning and a
+    kick's swim sound over it, as recorded from the sink PipeWire plays them to. The music
+    plays without a silent frame, so the recording's sound frames (pipewire_session) are the
+    music's own from the round's start, with the swim sound added from the kick on."""
+
+    def test_the_music_and_the_swim_sound_reach_pipewire(self):
+        pipewire = self.enterContext(PipeWireSession(self.x.workdir))
+        self.game = self.x.launch([EXE], cwd=ROOT, env=pipewire.client_environment())
+        self.window = self.x.wait_for_window(TITLE, DEADLINE, program=self.game)
+        self.wait_for_picture("menu", game_screen.menu_problems)
+        self.assertEqual(pipewire.links_from(self.game.pid), {pipewire_session.SINK},
+                         self.game.stderr())
+        self.assertEqual(len(pipewire.sound_frames()), 0, "sound before the first round")
+        music = decoded_music().reshape(-1, 2)
+        swim = sounds.read_wav(os.path.join(ROOT, "assets", "swim.wav")).reshape(-1, 2)
+
+        with self.held():
+            self.start_round("round")
+        heard = int(MUSIC_HEARD * AUDIO_RATE)
+        played = self.played(pipewire, lambda played: len(played) >= heard, "the music")
+        # PipeWire's float mixing may round a sample one off, no more.
+        wrong = numpy.flatnonzero(abs(played[:heard] - music[:heard]).max(axis=1) > 1)
+        self.assertEqual(len(wrong), 0, f"not the music's own frames from frame {wrong[:1]} on")
+
+        with self.held():
+            self.assertIsNotNone(self.kick("kick"), "no room for a kick")
+
+        def over_music(played):
+            played = played[: len(music)]
+            return numpy.flatnonzero(abs(played - music[: len(played)]).max(axis=1) > 1)
+
+        def swim_played(played):
+            over = over_music(played)
+            return len(over) and len(played) >= over[0] + len(swim) + sounds.SWIM_LAG_FRAMES
+
+        played = self.played(pipewire, swim_played, "the swim sound over the music")
+        added = (played - music[: len(played)]).ravel()
+        # Where the swim sound first rises above the music's own rounding, and so where the
+        # sound began, give or take its quiet first frames.
+        near = (int(over_music(played)[0]) - sounds.first_sound(swim.ravel(), quiet=1) // 2) * 2
+        fit, _ = sounds.best_fit(added, swim.ravel(), near)
+        self.assertGreater(fit, 0.99)
+
+    def played(self, pipewire, enough, what):
+        """The sound frames PipeWire has been given, once enough(frames) holds."""
+
+        def check():
+            if not self.game.running():
+                self.fail(f"game ended with {self.game.process.returncode}:\n"
+                          f"{self.game.stderr()}")
+            played = pipewire.sound_frames()
+            return [played] if enough(played) else None
+
+        try:
+            return poll(check, DEADLINE, what)[0]
+        except TimeoutExpired as missed:
+            self.fail(f"{missed}\n{self.game.stderr()}")
 
 
 class SeatlessWaylandTest(unittest.TestCase):

@@ -141,7 +141,7 @@ class WestonSession(XSession):
         env.update(WAYLAND_DISPLAY=SOCKET, XDG_RUNTIME_DIR=self.runtime_dir,
                    XCURSOR_PATH=os.path.join(self.workdir, "cursors"), XCURSOR_THEME=THEME)
         env.update(extra)
-        return env
+        return {name: value for name, value in env.items() if value is not None}
 
     def _game_pid(self):
         for program in reversed(self._programs):

@@ -382,13 +382,14 @@ class XSession:
             self.workdir = None
 
     def environment(self, extra=None):
-        """The environment for programs on this display, with `extra` added."""
+        """The environment for programs on this display, with `extra` added (a name given
+        None is left out)."""
         env = dict(os.environ)
         for name in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE"):
             env.pop(name, None)
         env["DISPLAY"] = self.display_name
         env.update(extra or {})
-        return env
+        return {name: value for name, value in env.items() if value is not None}
 
     def program_environment(self, extra):
         """The environment launch() gives a program: this display's, with SDL's X11 driver."""
