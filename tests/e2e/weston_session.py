@@ -120,6 +120,7 @@ class WestonSession(XSession):
         self.output = poll(ready, self.timeout, "weston's window and socket")
         if not self.seat:
             self.output = None
+            return
 
     def _stop(self):
         for program in self._programs:
@@ -142,6 +143,13 @@ class WestonSession(XSession):
                    XCURSOR_PATH=os.path.join(self.workdir, "cursors"), XCURSOR_THEME=THEME)
         env.update(extra)
         return {name: value for name, value in env.items() if value is not None}
+
+    def press_key(self, window_id, key="space"):
+        """Presses and releases `key` in weston's window, which has the keyboard from the
+        start: the X server's focus follows the pointer, which stays where Xvfb put it, in
+        the middle of the screen and of weston's window. Moving the focus could lose weston
+        its keyboard: weston 10 drops a focus-in that ends a batch of X events."""
+        super().press_key(None, key)
 
     def _game_pid(self):
         for program in reversed(self._programs):

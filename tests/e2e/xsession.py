@@ -134,6 +134,9 @@ class Image:
         self.width = width
         self.height = height
         self.rgb = bytes(rgb)
+        # The window's own bytes, when the image is a screenshot: what a later picture is told
+        # from.
+        self.pixels = None
 
     def pixel(self, x, y):
         """The (r, g, b) at column x, row y."""
@@ -523,15 +526,18 @@ class XSession:
         else:
             rgb = _rgb_of_depth_30(reply.data, width, height)
         image = Image(width, height, rgb)
+        image.pixels = reply.data
         if png_path is not None:
             image.save_png(png_path)
         return image
 
-    def next_picture(self, window_id, pid, timeout=DEFAULT_TIMEOUT):
+    def next_picture(self, window_id, pid, timeout=DEFAULT_TIMEOUT, since=None):
         """With process pid held: lets it run until its window shows anything other than it
-        shows now, holds it again and returns that picture. It may have drawn more than one
-        frame by then, never more than it can draw while the window is looked at once."""
-        before = self._pixels(window_id)[2].data
+        shows now (or than the screenshot `since` showed: a compositor between the program
+        and the window may still have been showing an older picture when that was taken),
+        holds it again and returns that picture. It may have drawn more than one frame by
+        then, never more than it can draw while the window is looked at once."""
+        before = since.pixels if since is not None else self._pixels(window_id)[2].data
         release(pid)
         try:
             poll(lambda: self._pixels(window_id)[2].data != before, timeout,
@@ -554,7 +560,7 @@ class XSession:
             try:
                 if left <= 0:
                     raise TimeoutExpired("the deadline passed")
-                image = self.next_picture(window_id, pid, left)
+                image = self.next_picture(window_id, pid, left, image)
             except TimeoutExpired:
                 raise TimeoutExpired(f"no {what}: {'; '.join(found)}") from None
 
