@@ -17,7 +17,7 @@ import os
 import struct
 import subprocess
 
-from xsession import XSession, _die_with_parent, poll
+from xsession import XSession, _die_with_parent, child_pids, poll
 
 OUTPUT_WIDTH, OUTPUT_HEIGHT = 900, 700
 SOCKET = "wayland-bubbletide"
@@ -43,21 +43,12 @@ def _write_clear_cursor_theme(directory):
 
 
 def _descendants(pid):
-    """pid and every process below it, by the parents /proc names."""
-    parents = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/stat") as text:
-                    fields = text.read().rsplit(")", 1)[1].split()
-            except OSError:
-                continue
-            parents.setdefault(int(fields[1]), []).append(int(entry))
+    """pid and every process below it."""
     found, pending = [], [pid]
     while pending:
         current = pending.pop()
         found.append(current)
-        pending.extend(parents.get(current, []))
+        pending.extend(child_pids(current))
     return found
 
 

@@ -92,6 +92,22 @@ def _stopped(pid):
     return True
 
 
+def child_pids(pid):
+    """The processes whose parent is pid."""
+    children = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as text:
+                    # The command name in parentheses may hold spaces; the parent follows it.
+                    fields = text.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if int(fields[1]) == pid:
+                children.append(int(entry))
+    return children
+
+
 def hold(pid, timeout=DEFAULT_TIMEOUT):
     """Stops process pid and waits until every thread of it has stopped: from then on it
     draws, plays and takes in nothing until release(pid)."""
