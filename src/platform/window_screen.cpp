@@ -25,12 +25,16 @@ TextureScreen::TextureScreen(SDL_Window& window) : renderer{SDL_CreateRenderer(&
     if (!renderer) {
         throw media_error("cannot make a renderer for the window", SDL_GetError());
     }
-    int width = 0;
-    int height = 0;
-    if (SDL_GetRendererOutputSize(renderer.get(), &width, &height) != 0) {
+    const SDL_Point size = output_size();
+    fit(size.x, size.y);
+}
+
+SDL_Point TextureScreen::output_size() const {
+    SDL_Point size{};
+    if (SDL_GetRendererOutputSize(renderer.get(), &size.x, &size.y) != 0) {
         throw media_error("cannot get the renderer's size", SDL_GetError());
     }
-    fit(width, height);
+    return size;
 }
 
 void TextureScreen::fit(int width, int height) {
@@ -46,13 +50,9 @@ void TextureScreen::fit(int width, int height) {
 }
 
 SDL_Surface* TextureScreen::surface() {
-    int width = 0;
-    int height = 0;
-    if (SDL_GetRendererOutputSize(renderer.get(), &width, &height) != 0) {
-        throw media_error("cannot get the renderer's size", SDL_GetError());
-    }
-    if (width != pixels->w || height != pixels->h) {
-        fit(width, height);
+    const SDL_Point size = output_size();
+    if (size.x != pixels->w || size.y != pixels->h) {
+        fit(size.x, size.y);
     }
     return pixels.get();
 }

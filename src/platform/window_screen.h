@@ -26,6 +26,8 @@ class TextureScreen {
     void present(const std::vector<SDL_Rect>& areas);
 
   private:
+    // The window's size in pixels, as the renderer draws into it.
+    SDL_Point output_size() const;
     void fit(int width, int height);
 
     RendererPtr renderer;
