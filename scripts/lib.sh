@@ -23,8 +23,9 @@ TEST_PACKAGES=(
   xvfb xdotool python3 python3-xlib python3-pil
   # Their sound checks work on arrays (and so do screenshots of an X screen of depth 30).
   python3-numpy
-  # The game on a Wayland compositor with no X display: weston, nested in the private X server.
-  weston
+  # The game on a Wayland compositor with no X display: weston, nested in the private X server,
+  # and the title bar SDL draws there through libdecor.
+  weston libdecor-0-plugin-1-cairo
   # The game's sound on PipeWire without its pulse server: PipeWire, its tools and session
   # manager (on a D-Bus session bus of its own).
   pipewire pipewire-bin libspa-0.2-modules wireplumber dbus-daemon

@@ -344,11 +344,34 @@ class WaylandRoundTest(RoundTest):
     SESSION = WestonSession
 
 
-class WaylandQuitTest(QuitTest):
-    """A quit on Wayland, asked for with SIGTERM: weston has no way to ask a window to close."""
+class WaylandCloseTest(unittest.TestCase):
+    """On a Wayland desktop (weston's own shell): the close button of the title bar that the
+    game's SDL draws through libdecor ends the game with status 0. Weston itself never asks a
+    window to close; on Wayland the buttons are the program's own."""
 
-    SESSION = WestonSession
-    HOW = {"sigterm": QuitTest.HOW["sigterm"]}
+    def setUp(self):
+        if not (EXE and ROOT):
+            raise unittest.SkipTest("BUBBLETIDE_EXE and BUBBLETIDE_ROOT are not set")
+
+    def launch(self, weston):
+        return weston.launch([EXE], cwd=ROOT)
+
+    def test_the_title_bars_close_button_ends_with_status_zero(self):
+        with WestonSession(desktop=True) as weston:
+            game = self.launch(weston)
+
+            def menu_at():
+                if not game.running():
+                    self.fail(f"game ended with {game.process.returncode}:\n{game.stderr()}")
+                return game_screen.menu_screen_origin(weston.screenshot(weston.output))
+
+            x, y = poll(menu_at, DEADLINE, "the menu on the desktop")
+            # The close button is the title bar's last, just above the screen's right corner.
+            weston.click(x + game_screen.WIDTH - 12, y - 12)
+            status = game.wait_exit(DEADLINE)
+            stderr = game.stderr()
+        self.assertEqual(status, 0, stderr)
+        self.assertNotIn("bubbletide:", stderr)
 
 
 class PipeWireSoundTest(GameTestCase):

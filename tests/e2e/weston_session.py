@@ -7,8 +7,9 @@ window pixel for pixel and the session's screenshots, key presses and holds work
 an X window. Programs get no DISPLAY and no SDL_VIDEODRIVER: they find weston's socket
 through WAYLAND_DISPLAY and XDG_RUNTIME_DIR, as on a Wayland desktop without Xwayland.
 
-Weston never asks a window to close (its windows' close buttons are the clients' own, and a
-kiosk shows none), so a quit is asked for with SIGTERM here.
+Weston never asks a window to close: a window's close button is the client's own, drawn by
+SDL through libdecor on weston's desktop (desktop=True), and a kiosk shows none, so there a
+quit is asked for with SIGTERM.
 
 Needs Debian's weston, with what xsession.py needs.
 """
@@ -24,6 +25,8 @@ SOCKET = "wayland-bubbletide"
 # The name the game's process goes by, whatever started it (a package's shell, say).
 GAME_COMMAND = "bubbletide"
 THEME = "clear"
+# Room around the game's window on a desktop, for its title bar and the desktop's panel.
+DESKTOP_MARGIN = 200
 
 
 def _write_clear_cursor_theme(directory):
@@ -63,11 +66,14 @@ def _command(pid):
 class WestonSession(XSession):
     """A private Xvfb display with weston in it, as a context manager. With seat=False weston
     runs on its headless back end instead, which offers no seat at all: no keyboard, no
-    pointer, no window on the X display."""
+    pointer, no window on the X display. With desktop=True weston shows a desktop instead of
+    the kiosk: its own shell, on an output larger than the game's window, which it places
+    where it likes, with the title bar and buttons the game's SDL draws through libdecor."""
 
-    def __init__(self, *args, seat=True, **kwargs):
+    def __init__(self, *args, seat=True, desktop=False, **kwargs):
         super().__init__(*args, **kwargs)
         self.seat = seat
+        self.desktop = desktop
         self.runtime_dir = None
         self.output = None
         self._weston = None
@@ -88,8 +94,11 @@ class WestonSession(XSession):
         with open(os.path.join(self.workdir, "weston.log"), "wb") as log:
             self._weston = subprocess.Popen(
                 ["weston", "--backend=x11-backend.so" if self.seat else "--backend=headless-backend.so",
-                 "--use-pixman", "--shell=kiosk-shell.so", f"--width={OUTPUT_WIDTH}",
-                 f"--height={OUTPUT_HEIGHT}", f"--socket={SOCKET}", "--idle-time=0", "--no-config"],
+                 "--use-pixman",
+                 "--shell=desktop-shell.so" if self.desktop else "--shell=kiosk-shell.so",
+                 f"--width={OUTPUT_WIDTH + DESKTOP_MARGIN * self.desktop}",
+                 f"--height={OUTPUT_HEIGHT + DESKTOP_MARGIN * self.desktop}",
+                 f"--socket={SOCKET}", "--idle-time=0", "--no-config"],
                 env=self.environment({"XDG_RUNTIME_DIR": self.runtime_dir}),
                 stdin=subprocess.DEVNULL,
                 stdout=log,
@@ -141,6 +150,14 @@ class WestonSession(XSession):
         the middle of the screen and of weston's window. Moving the focus could lose weston
         its keyboard: weston 10 drops a focus-in that ends a batch of X events."""
         super().press_key(None, key)
+
+    def click(self, x, y):
+        """Clicks at (x, y) of weston's window, which lies at the X screen's top-left corner.
+        Weston follows the X pointer's moves by their differences, from where the pointer last
+        entered its window: the pointer leaves the window and enters it again right there."""
+        width, height = self.window_size(self.output)
+        self._xdotool("mousemove", "--sync", str(width + 10), str(height + 10))
+        super().click(x, y)
 
     def _game_pid(self):
         for program in reversed(self._programs):

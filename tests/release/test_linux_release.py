@@ -199,6 +199,18 @@ class WaylandRoundTest(PackagedRoundTest):
         os.kill(self.x.window_pid(self.window), signal.SIGTERM)
 
 
+class WaylandCloseTest(test_game.WaylandCloseTest):
+    """The package's game closed with its title bar's button on a Wayland desktop."""
+
+    def setUp(self):
+        needs(PACKAGE, "BUBBLETIDE_PACKAGE is not set")
+
+    def launch(self, weston):
+        play_dir = tempfile.mkdtemp(prefix="bubbletide-release-")
+        self.addCleanup(shutil.rmtree, play_dir, ignore_errors=True)
+        return weston.launch([shutil.copy(PACKAGE, play_dir)], cwd=play_dir)
+
+
 class FreshMachineTest(PackagedRoundTest):
     """The same round on a minimal Debian 12 machine with only the X client libraries added:
     no SDL, libpng, mpg123 or FreeType."""
