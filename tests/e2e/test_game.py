@@ -389,7 +389,10 @@ class PipeWireSoundTest(GameTestCase):
         self.assertEqual(pipewire.links_from(self.game.pid), {pipewire_session.SINK},
                          self.game.stderr())
         self.assertEqual(len(pipewire.sound_frames()), 0, "sound before the first round")
+        # The decoding may begin with silence mixed before the music's first buffer: left out
+        # as the recording's is.
         music = decoded_music().reshape(-1, 2)
+        music = music[(music != 0).any(axis=1)]
         swim = sounds.read_wav(os.path.join(ROOT, "assets", "swim.wav")).reshape(-1, 2)
 
         with self.held():
