@@ -137,12 +137,10 @@ class WestonSession(XSession):
         super()._stop()
 
     def program_environment(self, extra):
-        env = self.environment(extra)
-        env.pop("DISPLAY")
-        env.update(WAYLAND_DISPLAY=SOCKET, XDG_RUNTIME_DIR=self.runtime_dir,
-                   XCURSOR_PATH=os.path.join(self.workdir, "cursors"), XCURSOR_THEME=THEME)
-        env.update(extra)
-        return {name: value for name, value in env.items() if value is not None}
+        """Weston's display and no X display, and no video driver asked for."""
+        wayland = {"DISPLAY": None, "WAYLAND_DISPLAY": SOCKET, "XDG_RUNTIME_DIR": self.runtime_dir,
+                   "XCURSOR_PATH": os.path.join(self.workdir, "cursors"), "XCURSOR_THEME": THEME}
+        return self.environment(dict(wayland, **extra))
 
     def press_key(self, window_id, key="space"):
         """Presses and releases `key` in weston's window, which has the keyboard from the
