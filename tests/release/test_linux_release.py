@@ -190,8 +190,9 @@ class Depth30RoundTest(PackagedRoundTest):
 
 
 class WaylandRoundTest(PackagedRoundTest):
-    """The same round on weston with no X display for the game: SDL's Wayland driver. Weston
-    has no way to ask a window to close; the game is asked to quit with SIGTERM."""
+    """The same round on weston with no X display for the game: SDL's Wayland driver. Weston's
+    kiosk shows no title bar to close the window with (WaylandCloseTest clicks the one on
+    weston's desktop), so the game is asked to quit with SIGTERM."""
 
     SESSION = WestonSession
 
