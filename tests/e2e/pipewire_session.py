@@ -7,7 +7,7 @@ start. No pulse server runs: a program has to take PipeWire itself. What it play
 recording's sound frames: PipeWire fills every moment a program held by the test (or late on
 a busy machine) gives it nothing with frames of silence, which sound_frames() leaves out.
 
-Needs Debian's pipewire, pipewire-bin, wireplumber and dbus-bin.
+Needs Debian's pipewire, pipewire-bin, libspa-0.2-modules, wireplumber and dbus-daemon.
 """
 
 import json
@@ -51,8 +51,12 @@ class PipeWireSession:
         env = {name: value for name, value in os.environ.items()
                if not name.startswith(("PIPEWIRE_", "PULSE_", "DBUS_"))}
         env.update(XDG_RUNTIME_DIR=self.runtime_dir, XDG_STATE_HOME=self.dir,
-                   XDG_CONFIG_HOME=self.dir, HOME=self.dir)
+                   XDG_CONFIG_HOME=self.dir, HOME=self.dir,
+                   DBUS_SESSION_BUS_ADDRESS=f"unix:path={self._bus()}")
         return env
+
+    def _bus(self):
+        return os.path.join(self.dir, "bus")
 
     def _spawn(self, name, argv):
         with open(os.path.join(self.dir, f"{name}.log"), "wb") as log:
@@ -80,10 +84,18 @@ class PipeWireSession:
                 "context.objects = [ { factory = adapter args = { "
                 f"factory.name = support.null-audio-sink node.name = {SINK} "
                 "media.class = Audio/Sink audio.position = [ FL FR ] object.linger = true } } ]\n")
+        # A bus of the session's own, ended with it (dbus-run-session would leave its bus
+        # behind when it is stopped).
+        self._spawn("dbus", ["dbus-daemon", "--session", "--nofork",
+                             f"--address=unix:path={self._bus()}"])
+        poll(lambda: os.path.exists(self._bus()), self.timeout, "the D-Bus session bus")
         self._spawn("pipewire", ["pipewire"])
         poll(lambda: os.path.exists(os.path.join(self.runtime_dir, "pipewire-0")), self.timeout,
              "PipeWire's socket")
-        self._spawn("wireplumber", ["dbus-run-session", "--", "wireplumber"])
+        # WirePlumber's devices and its policy, each alone: its full set-up also watches
+        # Bluetooth through logind, and without logind (a bare root) it gives up altogether.
+        for part in ("main", "policy"):
+            self._spawn(f"wireplumber-{part}", ["wireplumber", "-c", f"{part}.conf"])
         poll(lambda: f"{SINK}:monitor_FL" in self._ports("-o"), self.timeout,
              "the sink's ports (WirePlumber sets them up)")
         self._spawn("pw-record", ["pw-record", "--target", SINK, "--rate", str(AUDIO_RATE),
