@@ -21,8 +21,14 @@ TEST_PACKAGES=(
   libbenchmark-dev
   # End-to-end tests: a real X server, real key presses, and Debian's python with its X library.
   xvfb xdotool python3 python3-xlib python3-pil
-  # Their sound checks work on arrays.
+  # Their sound checks work on arrays (and so do screenshots of an X screen of depth 30).
   python3-numpy
+  # The game on a Wayland compositor with no X display: weston, nested in the private X server,
+  # and the title bar SDL draws there through libdecor.
+  weston libdecor-0-plugin-1-cairo
+  # The game's sound on PipeWire without its pulse server: PipeWire, its tools and session
+  # manager (on a D-Bus session bus of its own).
+  pipewire pipewire-bin libspa-0.2-modules wireplumber dbus-daemon
   # Building the one-file package (packaging/), which the tests run: a build tool only.
   makeself patch
   # Hardening gates in ./scripts/test: the formatting and lint checks (shellcheck for the

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "platform/audio_drivers.h"
 #include "platform/audio_format.h"
 #include "platform/video_drivers.h"
 
@@ -20,18 +21,17 @@ Media::Media() {
     // drivers that can show the window here.
     const char* requested_driver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
     const bool driver_requested = requested_driver != nullptr && *requested_driver != '\0';
-    const std::string drivers = video_drivers_to_try();
+    const std::string wayland_refused = driver_requested ? "" : wayland_refusal();
+    const std::string drivers = video_drivers_to_try(!wayland_refused.empty());
     if (!driver_requested) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        const std::string found_none =
+            "no display found (SDL tried " + drivers + ")" +
+            (wayland_refused.empty() ? "" : "; not Wayland: " + wayland_refused);
         throw media_error("cannot initialise video",
-                          driver_requested
-                              ? SDL_GetError()
-                              : ("no display found (SDL tried " + drivers + ")").c_str());
-    }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        throw media_error("cannot initialise audio", SDL_GetError());
+                          driver_requested ? SDL_GetError() : found_none.c_str());
     }
     if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0) {
         throw media_error("cannot initialise PNG loading", IMG_GetError());
@@ -41,9 +41,7 @@ Media::Media() {
         throw media_error("cannot initialise MP3 decoding", Mix_GetError());
     }
     mixer.shut_down = Mix_Quit;
-    if (Mix_OpenAudio(AUDIO_RATE, AUDIO_FORMAT, AUDIO_CHANNELS, AUDIO_CHUNK_SIZE) != 0) {
-        throw media_error("cannot open audio output", Mix_GetError());
-    }
+    open_audio_output();
     audio.shut_down = Mix_CloseAudio;
     if (TTF_Init() != 0) {
         throw media_error("cannot initialise font rendering", TTF_GetError());

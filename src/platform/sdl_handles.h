@@ -18,6 +18,8 @@ struct SdlFree {
 
 using WindowPtr = std::unique_ptr<SDL_Window, SdlFree<SDL_DestroyWindow>>;
 using SurfacePtr = std::unique_ptr<SDL_Surface, SdlFree<SDL_FreeSurface>>;
+using RendererPtr = std::unique_ptr<SDL_Renderer, SdlFree<SDL_DestroyRenderer>>;
+using TexturePtr = std::unique_ptr<SDL_Texture, SdlFree<SDL_DestroyTexture>>;
 using FontPtr = std::unique_ptr<TTF_Font, SdlFree<TTF_CloseFont>>;
 using ChunkPtr = std::unique_ptr<Mix_Chunk, SdlFree<Mix_FreeChunk>>;
 using MusicPtr = std::unique_ptr<Mix_Music, SdlFree<Mix_FreeMusic>>;

@@ -188,3 +188,17 @@ def floor_crash_problems(image, pipes):
 def crashed_menu_problems(image):
     """The menu box over the last play frame, whose scenery still shows left of it."""
     return menu_problems(image) + scenery_problems(image, BOX_X0)
+
+
+def menu_screen_origin(image):
+    """Where in a larger picture (a desktop's) the game's screen has its top-left corner, found
+    by the first menu box outline's top edge that lies wholly in the picture; None if there is
+    none yet."""
+    edge = bytes(DARK_GROUND) * (BOX_X1 - BOX_X0)
+    at = image.rgb.find(edge)
+    while at >= 0:
+        x, y = at // 3 % image.width, at // 3 // image.width
+        if at % 3 == 0 and x + (BOX_X1 - BOX_X0) <= image.width:
+            return x - BOX_X0, y - BOX_Y0
+        at = image.rgb.find(edge, at + 1)
+    return None

@@ -18,8 +18,21 @@ from Xlib.error import XError
 
 import fish_motion
 import game_screen
+import numpy
+import pipewire_session
 import sounds
-from xsession import AUDIO_BYTES_PER_SECOND, TimeoutExpired, XSession, held, read_png_rgba
+from pipewire_session import PipeWireSession
+from weston_session import WestonSession
+from xsession import (
+    AUDIO_BYTES_PER_FRAME,
+    AUDIO_BYTES_PER_SECOND,
+    AUDIO_RATE,
+    TimeoutExpired,
+    XSession,
+    held,
+    poll,
+    read_png_rgba,
+)
 
 EXE = os.environ.get("BUBBLETIDE_EXE", "")
 ROOT = os.environ.get("BUBBLETIDE_ROOT", "")
@@ -91,14 +104,16 @@ def fish_picture():
 
 
 class GameTestCase(unittest.TestCase):
-    """Each test class gets its own X display; each test its own game."""
+    """Each test class gets its own X display (its SESSION); each test its own game."""
+
+    SESSION = XSession
 
     @classmethod
     def setUpClass(cls):
         if not (EXE and ROOT):
             raise unittest.SkipTest("BUBBLETIDE_EXE and BUBBLETIDE_ROOT are not set")
         os.makedirs(SCREENSHOTS, exist_ok=True)
-        cls.x = cls.enterClassContext(XSession())
+        cls.x = cls.enterClassContext(cls.SESSION())
 
     def start_game(self):
         """Launches the game from the repository root and waits for its window."""
@@ -344,6 +359,131 @@ class QuitTest(GameTestCase):
                         self.fail(f"killed by {signal.Signals(-status).name}:\n{game.stderr()}")
                     self.assertEqual(status, 0, game.stderr())
                     self.assertNotIn("bubbletide:", game.stderr())
+
+
+class Depth30RoundTest(RoundTest):
+    """The same on an X screen of depth 30, whose pixel format SDL gives windows no surface in."""
+
+    SESSION = functools.partial(XSession, screen="1280x1024x30")
+
+
+class WaylandRoundTest(RoundTest):
+    """The same on a Wayland compositor, with no X display for the game: SDL's Wayland driver,
+    which gives the window no surface of its own."""
+
+    SESSION = WestonSession
+
+
+class WaylandCloseTest(unittest.TestCase):
+    """On a Wayland desktop (weston's own shell): the close button of the title bar that the
+    game's SDL draws through libdecor ends the game with status 0. Weston itself never asks a
+    window to close; on Wayland the buttons are the program's own."""
+
+    def setUp(self):
+        if not (EXE and ROOT):
+            raise unittest.SkipTest("BUBBLETIDE_EXE and BUBBLETIDE_ROOT are not set")
+
+    def launch(self, weston):
+        return weston.launch([EXE], cwd=ROOT)
+
+    def test_the_title_bars_close_button_ends_with_status_zero(self):
+        with WestonSession(desktop=True) as weston:
+            game = self.launch(weston)
+
+            def menu_at():
+                if not game.running():
+                    self.fail(f"game ended with {game.process.returncode}:\n{game.stderr()}")
+                return game_screen.menu_screen_origin(weston.screenshot(weston.output))
+
+            x, y = poll(menu_at, DEADLINE, "the menu on the desktop")
+            # The close button is the title bar's last, just above the screen's right corner.
+            weston.click(x + game_screen.WIDTH - 12, y - 12)
+            status = game.wait_exit(DEADLINE)
+            stderr = game.stderr()
+        self.assertEqual(status, 0, stderr)
+        self.assertNotIn("bubbletide:", stderr)
+
+
+class PipeWireSoundTest(GameTestCase):
+    """With PipeWire and no pulse server, nor any other device to play to, and no driver asked
+    for: the game's sound still reaches the sound server, the music from its beginning and a
+    kick's swim sound over it, as recorded from the sink PipeWire plays them to. The music
+    plays without a silent frame, so the recording's sound frames (pipewire_session) are the
+    music's own from the round's start, with the swim sound added from the kick on."""
+
+    def test_the_music_and_the_swim_sound_reach_pipewire(self):
+        pipewire = self.enterContext(PipeWireSession(self.x.workdir))
+        self.game = self.x.launch([EXE], cwd=ROOT, env=pipewire.client_environment())
+        self.window = self.x.wait_for_window(TITLE, DEADLINE, program=self.game)
+        self.wait_for_picture("menu", game_screen.menu_problems)
+        self.assertEqual(pipewire.links_from(self.game.pid), {pipewire_session.SINK},
+                         self.game.stderr())
+        self.assertEqual(len(pipewire.sound_frames()), 0, "sound before the first round")
+        # The decoding may begin with silence mixed before the music's first buffer: left out
+        # as the recording's is.
+        music = decoded_music().reshape(-1, 2)
+        music = music[(music != 0).any(axis=1)]
+        swim = sounds.read_wav(os.path.join(ROOT, "assets", "swim.wav")).reshape(-1, 2)
+
+        with self.held():
+            self.start_round("round")
+        heard = int(MUSIC_HEARD * AUDIO_RATE)
+        played = self.played(pipewire, lambda played: len(played) >= heard, "the music")
+        # PipeWire's float mixing may round a sample one off, no more.
+        wrong = numpy.flatnonzero(abs(played[:heard] - music[:heard]).max(axis=1) > 1)
+        self.assertEqual(len(wrong), 0, f"not the music's own frames from frame {wrong[:1]} on")
+
+        self.kick("kick")
+
+        def over_music(played):
+            played = played[: len(music)]
+            return numpy.flatnonzero(abs(played - music[: len(played)]).max(axis=1) > 1)
+
+        def swim_played(played):
+            over = over_music(played)
+            return len(over) and len(played) >= over[0] + len(swim) + sounds.SWIM_LAG_FRAMES
+
+        played = self.played(pipewire, swim_played, "the swim sound over the music")
+        added = (played - music[: len(played)]).ravel()
+        # Where the swim sound first rises above the music's own rounding, and so where the
+        # sound began, give or take its quiet first frames.
+        near = (int(over_music(played)[0]) - sounds.first_sound(swim.ravel(), quiet=1) // 2) * 2
+        fit, _ = sounds.best_fit(added, swim.ravel(), near)
+        self.assertGreater(fit, 0.99)
+
+    def played(self, pipewire, enough, what):
+        """The sound frames PipeWire has been given, once enough(frames) holds."""
+
+        def check():
+            if not self.game.running():
+                self.fail(f"game ended with {self.game.process.returncode}:\n"
+                          f"{self.game.stderr()}")
+            played = pipewire.sound_frames()
+            return [played] if enough(played) else None
+
+        try:
+            return poll(check, DEADLINE, what)[0]
+        except TimeoutExpired as missed:
+            self.fail(f"{missed}\n{self.game.stderr()}")
+
+
+class SeatlessWaylandTest(unittest.TestCase):
+    """A Wayland compositor that offers no seat, and no X display: Debian 12's SDL crashes in
+    its Wayland start-up there, so the game leaves Wayland out and says why."""
+
+    def test_refuses_with_one_line_naming_the_missing_seat(self):
+        if not (EXE and ROOT):
+            raise unittest.SkipTest("BUBBLETIDE_EXE and BUBBLETIDE_ROOT are not set")
+        with WestonSession(seat=False) as weston:
+            game = weston.launch([EXE], cwd=ROOT)
+            status = game.wait_exit(DEADLINE)
+            stderr = game.stderr()
+        lines = [line for line in stderr.splitlines() if "bubbletide:" in line]
+        self.assertEqual(status, 1, stderr)
+        self.assertEqual(len(lines), 1, stderr)
+        self.assertTrue(lines[0].startswith("bubbletide: cannot initialise video: no display "
+                                            "found"), lines[0])
+        self.assertIn("the Wayland compositor offers no seat", lines[0])
 
 
 class ResizeTest(GameTestCase):

@@ -14,7 +14,7 @@ import tempfile
 import unittest
 
 import game_screen
-from xsession import XSession, held, poll
+from xsession import XSession, child_pids, held, poll
 
 PACKAGE = os.environ.get("BUBBLETIDE_PACKAGE", "")
 REPOSITORY = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
@@ -41,22 +41,6 @@ def own_output(run):
 def menu_problems(image):
     """What keeps the picture from being the start menu over a black screen."""
     return game_screen.menu_problems(image) + game_screen.black_around_box_problems(image)
-
-
-def child_pids(pid):
-    """The processes whose parent is pid."""
-    children = []
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/stat") as text:
-                    # The command name in parentheses may hold spaces; the parent follows it.
-                    fields = text.read().rsplit(")", 1)[1].split()
-            except OSError:
-                continue
-            if int(fields[1]) == pid:
-                children.append(int(entry))
-    return children
 
 
 def alive(pid):

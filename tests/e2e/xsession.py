@@ -92,6 +92,22 @@ def _stopped(pid):
     return True
 
 
+def child_pids(pid):
+    """The processes whose parent is pid."""
+    children = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as text:
+                    # The command name in parentheses may hold spaces; the parent follows it.
+                    fields = text.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if int(fields[1]) == pid:
+                children.append(int(entry))
+    return children
+
+
 def hold(pid, timeout=DEFAULT_TIMEOUT):
     """Stops process pid and waits until every thread of it has stopped: from then on it
     draws, plays and takes in nothing until release(pid)."""
@@ -134,6 +150,9 @@ class Image:
         self.width = width
         self.height = height
         self.rgb = bytes(rgb)
+        # The window's own bytes, when the image is a screenshot: what a later picture is told
+        # from.
+        self.pixels = None
 
     def pixel(self, x, y):
         """The (r, g, b) at column x, row y."""
@@ -299,6 +318,17 @@ class Program:
         return not any(self.audio_since(mark, length))
 
 
+def _rgb_of_depth_30(data, width, height):
+    """Packed 8-bit RGB of X pixels of depth 30 (2 unused bits, then 10 bits each of red,
+    green and blue): the top 8 bits of each, which is what 8-bit colours drawn on such a
+    screen come back as."""
+    import numpy  # only screens of depth 30 need it
+
+    pixels = numpy.frombuffer(data, dtype="<u4").reshape(height, width)
+    channels = [(pixels >> shift) & 0xFF for shift in (22, 12, 2)]
+    return numpy.stack(channels, axis=-1).astype(numpy.uint8).tobytes()
+
+
 class XSession:
     """A private Xvfb display, as a context manager: `with XSession() as x: ...`.
 
@@ -383,13 +413,18 @@ class XSession:
             self.workdir = None
 
     def environment(self, extra=None):
-        """The environment for programs on this display, with `extra` added."""
+        """The environment for programs on this display, with `extra` added (a name given
+        None is left out)."""
         env = dict(os.environ)
         for name in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE"):
             env.pop(name, None)
         env["DISPLAY"] = self.display_name
         env.update(extra or {})
-        return env
+        return {name: value for name, value in env.items() if value is not None}
+
+    def program_environment(self, extra):
+        """The environment launch() gives a program: this display's, with SDL's X11 driver."""
+        return self.environment(dict({"SDL_VIDEODRIVER": "x11"}, **extra))
 
     def launch(self, argv, cwd, env=None):
         """Starts argv in cwd on this display with SDL's X11 video and disk audio drivers;
@@ -399,7 +434,6 @@ class XSession:
         stderr_path = os.path.join(self.workdir, f"stderr-{number}.txt")
         stdout_path = os.path.join(self.workdir, f"stdout-{number}.txt")
         extra = {
-            "SDL_VIDEODRIVER": "x11",
             "SDL_AUDIODRIVER": "disk",
             "SDL_DISKAUDIOFILE": audio_path,
         }
@@ -408,7 +442,7 @@ class XSession:
             process = subprocess.Popen(
                 argv,
                 cwd=cwd,
-                env=self.environment(extra),
+                env=self.program_environment(extra),
                 stdin=subprocess.DEVNULL,
                 stdout=stdout,
                 stderr=stderr,
@@ -517,19 +551,27 @@ class XSession:
         width, height, reply = self._pixels(window_id)
         info = self.xdisplay.display.info
         formats = {f.depth: f.bits_per_pixel for f in info.pixmap_formats}
-        if reply.depth != 24 or formats.get(24) != 32 or info.image_byte_order != X.LSBFirst:
-            raise RuntimeError("screenshots expect a 24-bit little-endian TrueColor screen")
-        rgb = PIL.Image.frombytes("RGB", (width, height), reply.data, "raw", "BGRX").tobytes()
+        if (reply.depth not in (24, 30) or formats.get(reply.depth) != 32
+                or info.image_byte_order != X.LSBFirst):
+            raise RuntimeError("screenshots expect a little-endian TrueColor window of depth 24 "
+                               "or 30")
+        if reply.depth == 24:
+            rgb = PIL.Image.frombytes("RGB", (width, height), reply.data, "raw", "BGRX").tobytes()
+        else:
+            rgb = _rgb_of_depth_30(reply.data, width, height)
         image = Image(width, height, rgb)
+        image.pixels = reply.data
         if png_path is not None:
             image.save_png(png_path)
         return image
 
-    def next_picture(self, window_id, pid, timeout=DEFAULT_TIMEOUT):
+    def next_picture(self, window_id, pid, timeout=DEFAULT_TIMEOUT, since=None):
         """With process pid held: lets it run until its window shows anything other than it
-        shows now, holds it again and returns that picture. It may have drawn more than one
-        frame by then, never more than it can draw while the window is looked at once."""
-        before = self._pixels(window_id)[2].data
+        shows now (or than the screenshot `since` showed: a compositor between the program
+        and the window may still have been showing an older picture when that was taken),
+        holds it again and returns that picture. It may have drawn more than one frame by
+        then, never more than it can draw while the window is looked at once."""
+        before = since.pixels if since is not None else self._pixels(window_id)[2].data
         release(pid)
         try:
             poll(lambda: self._pixels(window_id)[2].data != before, timeout,
@@ -552,7 +594,7 @@ class XSession:
             try:
                 if left <= 0:
                     raise TimeoutExpired("the deadline passed")
-                image = self.next_picture(window_id, pid, left)
+                image = self.next_picture(window_id, pid, left, image)
             except TimeoutExpired:
                 raise TimeoutExpired(f"no {what}: {'; '.join(found)}") from None
 

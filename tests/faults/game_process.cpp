@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 // Lines that libraries print by themselves next to the game's own, and that the game cannot
 // silence without taking stderr away from them, each with the reason it is there.
-constexpr std::array<std::string_view, 5> LIBRARY_CHATTER = {
+constexpr std::array<std::string_view, 6> LIBRARY_CHATTER = {
     // libpng's default error handler: SDL_image installs no handler of its own.
     "libpng error: ",
     "libpng warning: ",
@@ -35,6 +35,8 @@ constexpr std::array<std::string_view, 5> LIBRARY_CHATTER = {
     "Warning: ",
     // ALSA's default error handler, when the PCM device SDL asks for cannot be opened.
     "ALSA lib ",
+    // sndio's, when no sndio server is there to play to (Debian's SDL tries it after ALSA).
+    "couldn't open play stream: ",
 };
 
 namespace fs = std::filesystem;

@@ -174,6 +174,16 @@ std::vector<DeviceCase> device_cases() {
           {"AUDIODEV", "bubbletide_no_such_pcm"}},
          "cannot open audio output",
          "ALSA: Couldn't open audio device: "},
+        // No driver asked for, and none with a device: every driver of SDL's is tried, and
+        // each one's reason given, SDL's first (PulseAudio) first.
+        {"NoSoundServerAtAll",
+         {{"SDL_VIDEODRIVER", "dummy"},
+          {"SDL_AUDIODRIVER", UNSET},
+          {"AUDIODEV", "bubbletide_no_such_pcm"},
+          {"PULSE_SERVER", "unix:/nonexistent/bubbletide/pulse"},
+          {"PIPEWIRE_REMOTE", "/nonexistent/bubbletide/pipewire"}},
+         "cannot open audio output",
+         "pulseaudio: "},
         {"PulseAudioWithoutServer",
          {{"SDL_VIDEODRIVER", "dummy"},
           {"SDL_AUDIODRIVER", "pulseaudio"},

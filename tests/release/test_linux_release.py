@@ -12,9 +12,11 @@ MUSIC_START (the end-to-end tests' decoding of the music's start, from build/).
 """
 
 import contextlib
+import functools
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -33,6 +35,7 @@ import test_game  # noqa: E402
 # The development package's own tests, run here on the release package.
 from test_package import DamagedPackageTest, EndingTest, PlayTest  # noqa: E402,F401
 from test_package import own_output  # noqa: E402
+from weston_session import WestonSession  # noqa: E402
 from xsession import XSession, poll  # noqa: E402
 
 PACKAGE = os.environ.get("BUBBLETIDE_PACKAGE", "")
@@ -179,7 +182,7 @@ class PackagedRoundTest(test_game.GameTestCase):
     def setUpClass(cls):
         needs(PACKAGE, "BUBBLETIDE_PACKAGE is not set")
         os.makedirs(test_game.SCREENSHOTS, exist_ok=True)
-        cls.x = cls.enterClassContext(XSession())
+        cls.x = cls.enterClassContext(cls.SESSION())
 
     def launch_package(self):
         play_dir = tempfile.mkdtemp(prefix="bubbletide-release-")
@@ -198,12 +201,44 @@ class PackagedRoundTest(test_game.GameTestCase):
         self.window = poll(shown, test_game.DEADLINE, "game window")[0]
         return self.game
 
+    def close(self):
+        self.x.request_close(self.window)
+
     def test_menu_round_with_a_kick_crash_next_round_and_close(self):
         game = self.start_game()
         self.play_round_crash_and_next_round(game, kicks=1)
-        self.x.request_close(self.window)
+        self.close()
         self.assertEqual(game.wait_exit(test_game.DEADLINE), 0, game.stderr())
         self.assertNotIn("bubbletide:", game.stderr())
+
+
+class Depth30RoundTest(PackagedRoundTest):
+    """The same round on an X screen of depth 30, where SDL gives the window no surface."""
+
+    SESSION = functools.partial(XSession, screen="1280x1024x30")
+
+
+class WaylandRoundTest(PackagedRoundTest):
+    """The same round on weston with no X display for the game: SDL's Wayland driver. Weston's
+    kiosk shows no title bar to close the window with (WaylandCloseTest clicks the one on
+    weston's desktop), so the game is asked to quit with SIGTERM."""
+
+    SESSION = WestonSession
+
+    def close(self):
+        os.kill(self.x.window_pid(self.window), signal.SIGTERM)
+
+
+class WaylandCloseTest(test_game.WaylandCloseTest):
+    """The package's game closed with its title bar's button on a Wayland desktop."""
+
+    def setUp(self):
+        needs(PACKAGE, "BUBBLETIDE_PACKAGE is not set")
+
+    def launch(self, weston):
+        play_dir = tempfile.mkdtemp(prefix="bubbletide-release-")
+        self.addCleanup(shutil.rmtree, play_dir, ignore_errors=True)
+        return weston.launch([shutil.copy(PACKAGE, play_dir)], cwd=play_dir)
 
 
 class FreshMachineTest(PackagedRoundTest):
