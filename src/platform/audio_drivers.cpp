@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "platform/audio_out.h"
+#include "platform/audio_format.h"
 #include "platform/media.h"
 
 namespace {

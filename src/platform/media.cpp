@@ -9,7 +9,6 @@
 #include <string>
 
 #include "platform/audio_drivers.h"
-#include "platform/audio_format.h"
 #include "platform/video_drivers.h"
 
 Media::Media() {
