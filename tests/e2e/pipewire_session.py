@@ -17,7 +17,7 @@ import subprocess
 
 import numpy
 
-from xsession import AUDIO_CHANNELS, AUDIO_RATE, _die_with_parent, poll
+from xsession import AUDIO_CHANNELS, AUDIO_RATE, _die_with_parent, end_process, poll
 
 SINK = "bubbletide-sink"
 # The header pw-record writes before the frames of a WAV file of 16-bit PCM.
@@ -106,13 +106,7 @@ class PipeWireSession:
 
     def _stop(self):
         for process in reversed(self._processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+            end_process(process)
         self._processes.clear()
         shutil.rmtree(self.dir, ignore_errors=True)
 

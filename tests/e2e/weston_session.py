@@ -18,7 +18,7 @@ import os
 import struct
 import subprocess
 
-from xsession import XSession, _die_with_parent, child_pids, poll
+from xsession import XSession, _die_with_parent, child_pids, end_process, poll
 
 OUTPUT_WIDTH, OUTPUT_HEIGHT = 900, 700
 SOCKET = "wayland-bubbletide"
@@ -127,12 +127,7 @@ class WestonSession(XSession):
             program.kill()
         self._programs.clear()
         if self._weston is not None:
-            self._weston.terminate()
-            try:
-                self._weston.wait(5)
-            except subprocess.TimeoutExpired:
-                self._weston.kill()
-                self._weston.wait()
+            end_process(self._weston)
             self._weston = None
         super()._stop()
 

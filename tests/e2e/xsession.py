@@ -61,6 +61,19 @@ def _die_with_parent():
     libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
+def end_process(process, grace=5):
+    """Asks a server the session started to end (SIGTERM), and kills it if it has not within
+    grace seconds; returns once it is gone."""
+    if process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(grace)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def poll(check, timeout=DEFAULT_TIMEOUT, what="the expected state", interval=POLL_INTERVAL):
     """Calls check() until it returns something truthy and returns that; raises
     TimeoutExpired naming `what` once `timeout` seconds have passed."""
@@ -401,12 +414,7 @@ class XSession:
                 self.xdisplay.close()
             self.xdisplay = None
         if self._server is not None:
-            self._server.terminate()
-            try:
-                self._server.wait(5)
-            except subprocess.TimeoutExpired:
-                self._server.kill()
-                self._server.wait()
+            end_process(self._server)
             self._server = None
         if self.workdir is not None:
             shutil.rmtree(self.workdir, ignore_errors=True)
